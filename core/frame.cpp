@@ -1,0 +1,192 @@
+#include "frame.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qorv {
+
+namespace {
+
+FatalStopHandler g_fatal_handler = nullptr;
+
+const char* kVersionOption = "--version";
+
+std::string box_line(const std::string& text) {
+    const std::size_t width = 41;
+    std::string line = "\n\t##";
+    std::size_t len = text.size() < width ? text.size() : width;
+    std::size_t left = (width - len) / 2;
+    std::size_t right = width - len - left;
+    line.append(left, ' ');
+    line.append(text, 0, len);
+    line.append(right, ' ');
+    line += "##";
+    return line;
+}
+
+bool display_available() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+#endif
+}
+
+void print_help(const ToolInfo& tool) {
+    std::cout << "\nUsage: " << program_file_name(tool.name) << " [options] <project folder>\n"
+              << "\nOptions:\n"
+              << "  --plot=auto|window|png|svg|none  how plots are shown (default auto: a window\n"
+              << "                                   when a display is available, else png files\n"
+              << "                                   in the project folder)\n"
+              << "  --no-wait                        never wait for Enter\n"
+              << "  --threads=N                      number of threads (default: all)\n"
+              << "  --help                           this text\n"
+              << "  --version                        program name and version\n"
+              << "\nThe material files are read from Materials_Data/ in the working directory.\n"
+              << tool.help_files << "\n";
+}
+
+bool parse_option(const std::string& arg, RunOptions& opt, const ToolInfo& tool) {
+    if (arg == "--help") {
+        print_help(tool);
+        std::exit(status::ok);
+    }
+    if (arg == kVersionOption) {
+        std::cout << "\n" << program_file_name(tool.name) << " " << tool.version << "\n";
+        std::exit(status::ok);
+    }
+    if (arg == "--no-wait") {
+        opt.no_wait = true;
+        return true;
+    }
+    if (arg.rfind("--plot=", 0) == 0) {
+        std::string mode = arg.substr(7);
+        if (mode == "auto") opt.plot = display_available() ? PlotMode::Window : PlotMode::Png;
+        else if (mode == "window") opt.plot = PlotMode::Window;
+        else if (mode == "png") opt.plot = PlotMode::Png;
+        else if (mode == "svg") opt.plot = PlotMode::Svg;
+        else if (mode == "none") opt.plot = PlotMode::None;
+        else return false;
+        return true;
+    }
+    if (arg.rfind("--threads=", 0) == 0) {
+        const char* digits = arg.c_str() + 10;
+        char* end = nullptr;
+        long n = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '\0' || n < 1 || n > 4096) return false;
+        opt.threads = static_cast<int>(n);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RunOptions& run_options() {
+    static RunOptions options;
+    return options;
+}
+
+std::string program_file_name(const char* tool_name) {
+#ifdef _WIN32
+    return std::string(tool_name) + ".exe";
+#else
+    return tool_name;
+#endif
+}
+
+std::string banner_text(const ToolInfo& tool) {
+    std::string text = "\n\t" + std::string(45, '#');
+    text += box_line("");
+    text += box_line(program_file_name(tool.name));
+    text += box_line(tool.version);
+    text += box_line("");
+    text += "\n\t" + std::string(45, '#') + "\n\n";
+    text += "\n\tStarting the program...\n";
+    text += tool.description;
+    text += "\n\n\n";
+    return text;
+}
+
+std::string start_program(int argc, char** argv, const ToolInfo& tool) {
+    std::cout << banner_text(tool);
+
+    RunOptions& opt = run_options();
+    opt.plot = display_available() ? PlotMode::Window : PlotMode::Png;
+    std::vector<char*> rest;
+    if (argc > 0) rest.push_back(argv[0]);
+    bool bad_option = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strncmp(argv[i], "--", 2) == 0) {
+            if (!parse_option(argv[i], opt, tool)) {
+                std::cout << "\nERROR! unknown option: " << argv[i] << "\n";
+                bad_option = true;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (bad_option || rest.size() != 2 || rest[1] == nullptr) {
+        std::cout << "\nERROR! (Wrong 'main function' arguments)\n";
+        wait_for_enter();
+        std::exit(status::usage);
+    }
+    return rest[1];
+}
+
+char path_separator() {
+#ifdef _WIN32
+    return '\\';
+#else
+    return '/';
+#endif
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    return folder + path_separator() + name;
+}
+
+std::string material_path(const std::string& name) { return join_path("Materials_Data", name); }
+
+bool file_is_readable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & S_IFMT) == S_IFDIR) return false;
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+void check_file_exists(const std::string& path) {
+    if (file_is_readable(path)) {
+        std::cout << " '" << path << "' exist.\n";
+        return;
+    }
+    fatal_stop("\n ERROR!\n The '" + path + "' file does NOT exist.\n EXIT\n\n", 1);
+}
+
+void wait_for_enter() {
+    std::cout.flush();
+    if (run_options().no_wait) return;
+    std::cin.get();
+}
+
+void set_fatal_stop_handler(FatalStopHandler handler) { g_fatal_handler = handler; }
+
+void fatal_stop(const std::string& message, int status) {
+    if (g_fatal_handler) {
+        g_fatal_handler(message, status);
+        std::abort();  // a handler must not return
+    }
+    std::cout << message;
+    wait_for_enter();
+    std::exit(status);
+}
+
+}  // namespace qorv

@@ -1,0 +1,70 @@
+// Program frame shared by every tool: banner, command line, paths, existence check,
+// fatal stop and the wait for Enter.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace qorv {
+
+// How plots are shown: in a gnuplot window, rendered to an image file, or not at all.
+enum class PlotMode { Window, Png, Svg, None };
+
+// Options taken from the command line (arguments starting with "--").
+struct RunOptions {
+    PlotMode plot = PlotMode::Window;
+    bool no_wait = false;
+    int threads = 0;  // 0: all hardware threads
+};
+
+// The options of this run; set once by start_program.
+RunOptions& run_options();
+
+struct ToolInfo {
+    const char* name;         // program name without platform suffix, e.g. "qorv_scan"
+    const char* version;      // banner version text, e.g. "Version 1.0."
+    const char* description;  // description line printed after the banner
+    const char* help_files;   // files read and written, for --help
+};
+
+// File name of the program as the platform spells it ("qorv_scan" or "qorv_scan.exe").
+std::string program_file_name(const char* tool_name);
+
+// The start-up banner and description line, byte for byte.
+std::string banner_text(const ToolInfo& tool);
+
+// Prints the banner, takes the "--" options out, answers --help and --version,
+// checks that exactly one argument (the project folder) remains and returns it.
+std::string start_program(int argc, char** argv, const ToolInfo& tool);
+
+// The platform's path separator and path composition: folder + separator + name,
+// with the folder used verbatim.
+char path_separator();
+std::string join_path(const std::string& folder, const std::string& name);
+std::string material_path(const std::string& name);  // "Materials_Data" + separator + name
+
+// Prints " '<path>' exist." or stops with status 1 when the file cannot be opened.
+void check_file_exists(const std::string& path);
+// True when the path names a regular file that can be opened for reading.
+bool file_is_readable(const std::string& path);
+
+// Reads one character from standard input, unless --no-wait was given.
+void wait_for_enter();
+
+// Prints the message to standard output, waits for Enter and ends the process with
+// the status. Every fatal error of the suite goes through here.
+[[noreturn]] void fatal_stop(const std::string& message, int status);
+
+// Replaces what fatal_stop does after composing the message (tests and fuzzing
+// observe stops this way). The handler must not return; a handler that throws is
+// the usual choice. nullptr restores the default.
+using FatalStopHandler = void (*)(const std::string& message, int status);
+void set_fatal_stop_handler(FatalStopHandler handler);
+
+// Exit statuses in use (the platform keeps the low 8 bits).
+namespace status {
+constexpr int ok = 0;
+constexpr int usage = 64;
+}  // namespace status
+
+}  // namespace qorv

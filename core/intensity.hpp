@@ -1,0 +1,47 @@
+// Texture intensity model: peak and fiber weights, the component integral that
+// normalizes a component to its volume fraction, and the normalization step.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "orientation.hpp"
+#include "texture.hpp"
+
+namespace qorv {
+
+constexpr double kFwhmToSigma = 2.35482;  // FWHM / sigma of a Gaussian
+
+// exp(-|v - e|^2 / (2 sigma^2)) written as the product of its three axis factors.
+double peak_weight(const Vec3& v, const Vec3& e, double sigma);
+
+enum class FiberAxis { X, Y, Z, Invalid };
+FiberAxis parse_fiber_axis(const std::string& text);
+
+// Circumference factor of the fiber form: (1 / 2pi) / sin(acos t), or 1 close to the axis.
+double fiber_circumference_factor(double t);
+
+// Gaussian in the projection on the fiber axis times the circumference factor; stops
+// with status -1 for an invalid axis.
+double fiber_weight(FiberAxis axis, const Vec3& v, const Vec3& e, double sigma);
+
+// Number of theta intervals of the component integral for this FWHM.
+int integral_grid_count(double FWHM);
+
+// The component integral I over the unit sphere (single precision) for "peak" or
+// "fiber"; stops with status -1 for any other type.
+float component_integral(double FWHM, const std::string& text_type);
+
+// fraction / I, printing " d=" and " integral=" on `out` when it is given.
+double component_norm(double FWHM, double fraction, const std::string& text_type, std::ostream* out);
+
+// True when component T repeats the type, FWHM and fraction of component T - 1.
+bool repeats_previous(const TextureTable& table, int T);
+
+// norm[0] = random fraction / 4pi and norm[T] for every component, with the console
+// lines (and the "T=" / "norm=" lines on the report when given). Switches the streams
+// to fixed notation with 6 decimals.
+std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report);
+
+}  // namespace qorv

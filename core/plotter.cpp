@@ -1,0 +1,114 @@
+#include "plotter.hpp"
+
+#include <cerrno>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frame.hpp"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace qorv {
+
+namespace {
+
+#ifdef _WIN32
+std::vector<intptr_t> g_background;
+#else
+std::vector<pid_t> g_background;
+#endif
+
+void report_missing() { std::cout << "\n gnuplot was not found on the search path; no plot is shown.\n"; }
+
+// Starts gnuplot with the argument vector; stdin from /dev/null when `quiet_input`.
+void spawn(const std::vector<std::string>& args, bool quiet_input, bool background) {
+    std::cout.flush();
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+#ifdef _WIN32
+    (void)quiet_input;
+    intptr_t rc = _spawnvp(background ? _P_NOWAIT : _P_WAIT, "gnuplot", argv.data());
+    if (rc == -1) {
+        if (errno == ENOENT) report_missing();
+        return;
+    }
+    if (background) g_background.push_back(rc);
+#else
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet_input) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        if (rc == ENOENT) report_missing();
+        return;
+    }
+    if (background) {
+        g_background.push_back(pid);
+        return;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+#endif
+}
+
+}  // namespace
+
+void plot_prompt(std::ostream& out) {
+    if (run_options().plot == PlotMode::Window) out << "\n Press ENTER to continue.\n";
+}
+
+std::string gnuplot_string_literal(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\n' || c == '\r') continue;
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+void run_gnuplot(const std::string& script, const std::string& image_base, bool background) {
+    const PlotMode mode = run_options().plot;
+    if (mode == PlotMode::None) return;
+    if (mode == PlotMode::Window) {
+        if (background) spawn({"gnuplot", "-persist", script}, true, true);
+        else spawn({"gnuplot", script}, false, false);
+        return;
+    }
+    const bool png = mode == PlotMode::Png;
+    std::string setup = png ? "set terminal pngcairo size 1000,800" : "set terminal svg size 1000,800";
+    setup += "; set output " + gnuplot_string_literal(image_base + (png ? ".png" : ".svg"));
+    spawn({"gnuplot", "-e", setup, script}, true, background);
+}
+
+void reap_background_plots() {
+#ifdef _WIN32
+    for (intptr_t h : g_background) {
+        int status = 0;
+        _cwait(&status, h, _WAIT_CHILD);
+    }
+#else
+    for (pid_t pid : g_background) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }
+#endif
+    g_background.clear();
+}
+
+}  // namespace qorv

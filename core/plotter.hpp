@@ -1,0 +1,25 @@
+// Hand-over of finished gnuplot scripts to the external gnuplot program, without a
+// shell, in the plot mode of the run (window, image file or none).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace qorv {
+
+// Prints "\n Press ENTER to continue.\n" when the plot is shown in a window.
+void plot_prompt(std::ostream& out);
+
+// Runs gnuplot on the script (relative to the working directory). In png/svg mode the
+// plot is rendered to image_base + ".png" / ".svg". A waiting call returns when gnuplot
+// has ended; a background call returns at once (see reap_background_plots).
+void run_gnuplot(const std::string& script, const std::string& image_base, bool background = false);
+
+// Waits for every gnuplot started in the background.
+void reap_background_plots();
+
+// A gnuplot string literal that the text cannot end: single-quoted, every ' doubled,
+// line breaks removed.
+std::string gnuplot_string_literal(const std::string& text);
+
+}  // namespace qorv

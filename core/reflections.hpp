@@ -1,0 +1,75 @@
+// Reflections: parsing of reflection texts, multiplicity, equivalent planes, and the
+// spacing and Bragg angle of a reflection list.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+struct Miller {
+    int h = 0, k = 0, l = 0;
+};
+inline bool operator==(const Miller& a, const Miller& b) { return a.h == b.h && a.k == b.k && a.l == b.l; }
+
+// "fcc" and "bcc" are cubic; "hexagonal", "hcp" and "tri" are hexagonal.
+enum class CrystalSystem { Cubic, Hexagonal, Unknown };
+CrystalSystem crystal_system(const std::string& crystal);
+
+// The equivalent planes of one reflection; entry j is one plane.
+using PlaneList = std::vector<Miller>;
+
+struct ParsedReflection {
+    int h = 0, k = 0, l = 0;
+    int multiplicity = 0;
+};
+
+// Multiplicity of the form {hkl}, conditions tested as listed; 0 for an unlisted form.
+// The {0kl} hexagonal form is known only to the separator parser.
+int multiplicity_of(CrystalSystem system, int h, int k, int l, bool allow_0kl);
+
+// Three-character parser: three digits. Unlisted forms give multiplicity 0 silently.
+ParsedReflection parse_reflection_three_char(const std::string& crystal, const std::string& text);
+// Separator parser: "1,1,0", "10.0.0", "1;-1;0", "2_2_0" or three characters.
+ParsedReflection parse_reflection_separator(const std::string& crystal, const std::string& text);
+
+enum class ReflectionParser { ThreeChar, Separator };
+ParsedReflection parse_reflection(ReflectionParser parser, const std::string& crystal, const std::string& text);
+
+// Equivalent planes of a cubic reflection, in the order of sign groups and arrangements.
+PlaneList cubic_planes(int h, int k, int l, int multiplicity);
+// Equivalent planes of a hexagonal reflection (three indices; i = -(h + k) is implied).
+// `kept` receives the number of distinct candidates.
+PlaneList hexagonal_planes(int h, int k, int l, int multiplicity, int* kept = nullptr);
+// The checking form: stops with status 2 on a count mismatch, else prints its line.
+PlaneList hexagonal_planes_checked(int h, int k, int l, int multiplicity, std::ostream& out);
+
+struct Reflection {
+    std::string text;
+    int h = 0, k = 0, l = 0;
+    int multiplicity = 0;
+    double two_theta = 0.0;  // degrees
+    double d = 0.0;          // nm
+    double N = 0.0;          // h^2 + k^2 + l^2 (cubic) or 1/d^2 in nm^-2 (hexagonal)
+};
+
+// Parses every text and computes d, N and 2theta. A reflection that cannot be reached
+// (lambda / 2d > 1) takes the text, indices, multiplicity and 2theta of the one before
+// it; when the first one cannot be reached the run stops with status 1000.
+std::vector<Reflection> reflection_geometry(const std::vector<std::string>& texts, const std::string& crystal,
+                                            double lat_a, double lat_c, double lambda, ReflectionParser parser);
+
+// Interplanar spacing (nm) and the value N of a plane.
+double cubic_N(int h, int k, int l);
+double hexagonal_D2(int h, int k, int l, double a, double c);
+
+// Bragg angle 2theta in degrees; false when lambda / 2d exceeds 1.
+bool bragg_two_theta(double lambda, double d, double& two_theta);
+
+// Three integers written one after another ("1-11").
+std::string index_text(int h, int k, int l);
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace qorv

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks for what the suite needs to build, test and plot: a C++ compiler, CMake,
+# GoogleTest and gnuplot. On Debian or Ubuntu, run as root, it installs what is
+# missing; elsewhere it prints the one command that would and stops.
+set -u
+
+missing=()
+command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing+=(g++)
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v make >/dev/null 2>&1 || missing+=(make)
+if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
+  missing+=(libgtest-dev)
+fi
+if ! command -v gnuplot >/dev/null 2>&1; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then missing+=(gnuplot); else missing+=(gnuplot-nox); fi
+fi
+if [ "${QORV_WITH_BENCH:-0}" = 1 ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
+  missing+=(libbenchmark-dev)
+fi
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+debian=0
+if [ -r /etc/os-release ] && grep -qiE '^(ID|ID_LIKE)=.*(debian|ubuntu)' /etc/os-release; then debian=1; fi
+
+if [ "$debian" = 1 ] && [ "$(id -u)" = 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+    || { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+  exit 0
+fi
+
+echo "Missing: ${missing[*]}" >&2
+if [ "$debian" = 1 ]; then
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+else
+  echo "Install them with your system's package manager (for Debian: apt-get install ${missing[*]})." >&2
+fi
+exit 1

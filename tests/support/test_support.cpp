@@ -1,0 +1,144 @@
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frame.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace qorv_test {
+
+namespace {
+void throwing_handler(const std::string& message, int status) { throw FatalStop(message, status); }
+}  // namespace
+
+CatchFatalStops::CatchFatalStops() { qorv::set_fatal_stop_handler(&throwing_handler); }
+CatchFatalStops::~CatchFatalStops() { qorv::set_fatal_stop_handler(nullptr); }
+
+FatalStop expect_fatal(const std::function<void()>& action) {
+    CatchFatalStops guard;
+    try {
+        action();
+    } catch (const FatalStop& stop) {
+        return stop;
+    }
+    ADD_FAILURE() << "expected a fatal stop";
+    return FatalStop("", -12345);
+}
+
+TempDir::TempDir() {
+    std::string templ = (fs::temp_directory_path() / "qorv_test_XXXXXX").string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const { write_file(file(name), content); }
+std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+bool TempDir::exists(const std::string& name) const { return file_exists(file(name)); }
+void TempDir::make_dir(const std::string& name) const { fs::create_directories(file(name)); }
+
+void write_file(const std::string& path, const std::string& content) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string source_path(const std::string& relative) { return std::string(QORV_SOURCE_DIR) + "/" + relative; }
+std::string program_path(const std::string& program) { return std::string(QORV_BIN_DIR) + "/" + program; }
+
+void copy_materials(const std::string& dir) {
+    fs::copy(source_path("examples/Materials_Data"), fs::path(dir) / "Materials_Data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+void copy_example(const std::string& example, const std::string& dir, const std::string& name) {
+    fs::create_directories(fs::path(dir) / name);
+    for (const auto& entry : fs::directory_iterator(source_path("examples/" + example))) {
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(dir) / name / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+    }
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workdir) {
+    RunResult result;
+    TempDir capture;
+    std::string out_file = capture.file("stdout"), err_file = capture.file("stderr");
+    std::string exe = program.find('/') == std::string::npos ? program_path(program) : program;
+    std::vector<std::string> all = {exe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workdir.c_str()) != 0) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(exe.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = read_file(out_file);
+    result.err = read_file(err_file);
+    return result;
+}
+
+bool have_gnuplot() {
+    static int known = -1;
+    if (known < 0) known = std::system("gnuplot -e 'exit' >/dev/null 2>&1") == 0 ? 1 : 0;
+    return known == 1;
+}
+
+bool is_png(const std::string& path) {
+    std::string data = read_file(path);
+    static const std::string signature = "\x89PNG\r\n\x1a\n";
+    return data.size() > 100 && data.compare(0, signature.size(), signature) == 0 &&
+           data.find("IEND") != std::string::npos;
+}
+
+}  // namespace qorv_test

@@ -1,0 +1,74 @@
+// Helpers for the tests: observing fatal stops, temporary folders, running the built
+// programs and reading their files.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qorv_test {
+
+// Thrown by the test handler of fatal_stop.
+struct FatalStop : std::runtime_error {
+    FatalStop(const std::string& message, int status) : std::runtime_error(message), status(status) {}
+    int status;
+};
+
+// Installs the throwing fatal-stop handler for the lifetime of the object.
+class CatchFatalStops {
+public:
+    CatchFatalStops();
+    ~CatchFatalStops();
+};
+
+// Runs `action` and returns the stop it raised; fails the test when it does not stop.
+FatalStop expect_fatal(const std::function<void()>& action);
+
+// A fresh temporary folder, removed with its content at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    void make_dir(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+std::vector<std::string> list_dir(const std::string& path);
+
+// Copies the shipped Materials_Data folder into `dir`.
+void copy_materials(const std::string& dir);
+// Copies every regular file of one example folder into `dir/name`.
+void copy_example(const std::string& example, const std::string& dir, const std::string& name);
+
+struct RunResult {
+    int status = -1;  // exit status (low 8 bits), or -1 when the program did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a built program (name without folder) in `workdir` with empty standard input.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workdir);
+
+std::string program_path(const std::string& program);
+std::string source_path(const std::string& relative);
+
+// True when gnuplot can be started.
+bool have_gnuplot();
+// True when the file starts with the PNG signature and holds more than a header.
+bool is_png(const std::string& path);
+
+}  // namespace qorv_test
