@@ -81,7 +81,8 @@ std::string gnuplot_string_literal(const std::string& text) {
     return quoted + "'";
 }
 
-void run_gnuplot(const std::string& script, const std::string& image_base, bool background) {
+void run_gnuplot(const std::string& script, const std::string& image_base, bool background, int width,
+                 int height) {
     const PlotMode mode = run_options().plot;
     if (mode == PlotMode::None) return;
     if (mode == PlotMode::Window) {
@@ -90,7 +91,8 @@ void run_gnuplot(const std::string& script, const std::string& image_base, bool 
         return;
     }
     const bool png = mode == PlotMode::Png;
-    std::string setup = png ? "set terminal pngcairo size 1000,800" : "set terminal svg size 1000,800";
+    const std::string size = " size " + std::to_string(width) + "," + std::to_string(height);
+    std::string setup = (png ? "set terminal pngcairo" : "set terminal svg") + size;
     setup += "; set output " + gnuplot_string_literal(image_base + (png ? ".png" : ".svg"));
     spawn({"gnuplot", "-e", setup, script}, true, background);
 }

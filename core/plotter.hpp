@@ -13,7 +13,9 @@ void plot_prompt(std::ostream& out);
 // Runs gnuplot on the script (relative to the working directory). In png/svg mode the
 // plot is rendered to image_base + ".png" / ".svg". A waiting call returns when gnuplot
 // has ended; a background call returns at once (see reap_background_plots).
-void run_gnuplot(const std::string& script, const std::string& image_base, bool background = false);
+// width and height give the image size in pixels.
+void run_gnuplot(const std::string& script, const std::string& image_base, bool background = false,
+                 int width = 1000, int height = 800);
 
 // Waits for every gnuplot started in the background.
 void reap_background_plots();

@@ -1,0 +1,73 @@
+// qorv_pole_figure: the pole figure of one reflection of a textured cubic or hexagonal
+// material, in multiples of the random density, with two cuts through its centre.
+#include <iostream>
+#include <sstream>
+
+#include "frame.hpp"
+#include "intensity.hpp"
+#include "orientation.hpp"
+#include "params.hpp"
+#include "pole_figure.hpp"
+#include "reflections.hpp"
+#include "texture.hpp"
+
+using namespace qorv;
+
+static const ToolInfo kTool = {
+    "qorv_pole_figure", "Version 1.0.", "\n qorv_pole_figure software - for plotting pole figure.",
+    "\nReads from the project folder: qorv_pole_figure_data.dat, qorv_experimental_data.dat,\n"
+    "qorv_texture_data.dat; and Materials_Data/qorv_crystal_data.dat.\n"
+    "Writes PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat into the project\n"
+    "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
+    "and script-pole.txt live in the working directory while gnuplot runs.\n"};
+
+int main(int argc, char** argv) {
+    std::ostream& out = std::cout;
+    const std::string folder = start_program(argc, argv, kTool);
+
+    const std::string pf_path = join_path(folder, "qorv_pole_figure_data.dat");
+    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
+    const std::string crystal_path = material_path("qorv_crystal_data.dat");
+    const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
+    check_file_exists(pf_path);
+    check_file_exists(exp_path);
+    check_file_exists(crystal_path);
+    check_file_exists(texture_path);
+
+    const PoleFigureData pf = read_pole_figure_data(pf_path, out);
+    const ExperimentalData exp = read_experimental_data(exp_path, out);
+    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
+    const int N = count_components(texture_path);
+    const TextureTable table = read_texture_data(texture_path, N, out);
+    echo_input_parameters(out, pf, exp, crystal, table);
+
+    const std::string hkl = pf.h + pf.k + pf.l;
+    const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
+    out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
+    const CrystalSystem system = crystal_system(crystal.crystal);
+    if (r.multiplicity == 0) {
+        fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal.crystal +
+                       " crystal system\n(write zero indices last and equal indices next to each other, e.g. 110)."
+                       "\nExit...\n\n",
+                   1000);
+    }
+    if (pf.resolution <= 0) {
+        std::ostringstream msg;
+        msg << "\n\nERROR! resolution = " << pf.resolution
+            << " in the pole-figure data; the grid needs at least 1 interval.\nExit...\n\n";
+        fatal_stop(msg.str(), 1);
+    }
+    const PlaneList planes = system == CrystalSystem::Cubic
+                                 ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
+                                 : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
+
+    const ComponentNormals normals =
+        list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
+    const std::vector<double> norm = normalize_components(table, out, nullptr);
+    out << "\n";
+
+    out << "\n\n Calculating Pole Figure. Please wait...";
+    const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
+    compute_pole_figure(hkl, model, pf.resolution, pf.maximum, folder);
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "pole_figure.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "frame.hpp"
+#include "plotter.hpp"
+
+namespace qorv {
+
+PoleFigureModel make_pole_figure_model(int multiplicity, const ComponentNormals& normals, const TextureTable& table,
+                                       const std::vector<double>& norm) {
+    PoleFigureModel m;
+    const int N = component_count(table);
+    m.multiplicity = multiplicity;
+    m.normals = normals;
+    m.norm = norm;
+    m.sigma.assign(N + 1, 0.0);
+    m.fiber.assign(N + 1, false);
+    m.axis.assign(N + 1, FiberAxis::Invalid);
+    for (int T = 1; T <= N; ++T) {
+        m.sigma[T] = table[T].FWHM / kFwhmToSigma;
+        m.fiber[T] = table[T].text_type == "fiber";
+        m.axis[T] = parse_fiber_axis(table[T].fiber_axis);
+    }
+    return m;
+}
+
+double pole_density(const PoleFigureModel& m, double x, double y) {
+    const double r2 = x * x + y * y;
+    const double ez = (1.0 - r2) / (1.0 + r2);
+    if (!(r2 <= 1.0 && ez > 0.0)) return 0.0;
+    const Vec3 v = {x * (1.0 + ez), y * (1.0 + ez), ez};
+    double S = 0.0;
+    const int N = static_cast<int>(m.sigma.size()) - 1;
+    for (int T = 1; T <= N; ++T) {
+        double sum = 0.0;
+        for (const Vec3& e : m.normals[T]) {
+            sum += m.fiber[T] ? fiber_weight(m.axis[T], v, e, m.sigma[T]) : peak_weight(v, e, m.sigma[T]);
+        }
+        S += m.norm[T] * sum;
+    }
+    const double n = m.multiplicity;
+    return (n * m.norm[0] + S) / (n * 0.07957747154594767);
+}
+
+void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum, std::vector<double>& values) {
+    values.assign(static_cast<std::size_t>(c) + 1, 0.0);
+    const double x = grid_coordinate(j, c);
+    for (int k = 0; k <= c; ++k) {
+        const double y = grid_coordinate(k, c);
+        const double r2 = x * x + y * y;
+        const double ez = (1.0 - r2) / (1.0 + r2);
+        double value = 0.0;
+        if (r2 <= 1.0 && ez > 0.0) {
+            value = pole_density(model, x, y);
+            if (maximum > 0 && value >= maximum) value = maximum;
+        }
+        values[k] = value;
+    }
+}
+
+void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, int c, double maximum,
+                         const std::string& folder) {
+    const std::string data_file = "pole_dat_" + hkl + ".dat";
+    std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
+    std::ofstream cut_x0(join_path(folder, "PF_" + hkl + "_x0_intersection.dat"), std::ios::binary | std::ios::trunc);
+    std::ofstream cut_y0(join_path(folder, "PF_" + hkl + "_y0_intersection.dat"), std::ios::binary | std::ios::trunc);
+    double max = 0.0, min = 1e20;
+    std::vector<double> row;
+    for (int j = 0; j <= c; ++j) {
+        const double x = grid_coordinate(j, c);
+        pole_figure_row(model, j, c, maximum, row);
+        for (int k = 0; k <= c; ++k) {
+            const double y = grid_coordinate(k, c);
+            const double r2 = x * x + y * y;
+            double value = row[k];
+            if (r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0) {
+                if (value > max) max = value;
+                if (value < min) min = value;
+            }
+            if (j == 0 && k == 0 && maximum > 0) value = maximum;
+            data << x << "\t" << y << "\t" << value << "\n";
+            if (j == c / 2) cut_x0 << y << "\t" << value << "\n";
+            if (k == c / 2) cut_y0 << x << "\t" << value << "\n";
+        }
+        data << "\n";
+    }
+    data.close();
+    cut_x0.close();
+    cut_y0.close();
+    write_and_run_pole_script(data_file, hkl, min, max, join_path(folder, "PF_" + hkl));
+    std::remove(data_file.c_str());
+}
+
+std::string pole_script_text(const std::string& data_file, const std::string& hkl, double min, double max) {
+    std::ostringstream s;
+    s << "set title \"{" << hkl << "} Pole Figure.  Min: " << min << " Max: " << max << "\"\n"
+      << "set pm3d map\n"
+      << "set arrow front from -1,0 to 1,0 lt 7 lw 1 nohead\n"
+      << "set arrow front from 0,-1 to 0,1 lt 7 lw 1 nohead\n"
+      << "set label \"X \" at 1.2,0.0\n"
+      << "set label \"Y \" at -0.05,1.2\n"
+      << "set palette defined (0 1 1 1, 0.17 0 0 1, 0.45 0 0.6 0.6, 0.55 0 1 0.5, 0.8 1 1 0, 0.95 1 0 0, 1 0.4 0 0) \n"
+      << "splot [-2.9:2.9][-1.5:1.5][:] \"" << data_file
+      << "\" title 'Scale: m.u.d.', 'circle.dat' w l lt 7 lw 1 notitle \n"
+      << "pause -1\n";
+    return s.str();
+}
+
+void write_and_run_pole_script(const std::string& data_file, const std::string& hkl, double min, double max,
+                               const std::string& image_base) {
+    {
+        std::ofstream circle("circle.dat", std::ios::binary | std::ios::trunc);
+        double t = 0.0;
+        for (int i = 0; i <= 200; ++i) {
+            circle << std::cos(t) << "\t" << std::sin(t) << "\t0\n";
+            t += 0.031415926535897934;
+        }
+    }
+    {
+        std::ofstream script("script-pole.txt", std::ios::binary | std::ios::trunc);
+        script << pole_script_text(data_file, hkl, min, max);
+    }
+    plot_prompt(std::cout);
+    // The script's ranges are 5.8 wide and 3 high: this size keeps the circle round.
+    run_gnuplot("script-pole.txt", image_base, false, 1400, 800);
+    std::remove("script-pole.txt");
+    std::remove("circle.dat");
+}
+
+}  // namespace qorv
