@@ -1,0 +1,239 @@
+#include "scattering.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+
+#include "frame.hpp"
+
+namespace qorv {
+
+ScatteringFactorTable empty_scattering_table() {
+    ScatteringFactorTable t;
+    for (int k = 0; k < 16; ++k) t.s[k] = k / 10.0;
+    return t;
+}
+
+double sin_theta_over_lambda(double two_theta, double lambda_nm) {
+    return std::sin(two_theta / 2.0 * kPi / 180.0) / (10.0 * lambda_nm);
+}
+
+double interpolate_scattering_factor(const ScatteringFactorTable& table, double s) {
+    const auto& x = table.s;
+    const auto& y = table.f;
+    int a;
+    if (s < x[1]) a = 0;
+    else if (s >= x[14]) a = 14;
+    else {
+        a = 1;
+        while (a < 13 && !(s < x[a + 1])) ++a;
+    }
+    const int b = a + 1;
+    auto slope = [&](int k) {
+        if (k >= 1 && k <= 14) return (y[k + 1] - y[k - 1]) / (x[k + 1] - x[k - 1]);
+        const double m1 = (y[2] - y[0]) / (x[2] - x[0]);
+        const double m14 = (y[15] - y[13]) / (x[15] - x[13]);
+        if (k == 0) return (3.0 * (y[1] - y[0]) / (x[1] - x[0]) - m1) / 2.0;
+        return (3.0 * (y[15] - y[14]) / (x[15] - x[14]) - m14) / 2.0;
+    };
+    const double ma = slope(a), mb = slope(b);
+    const double xa = x[a], xb = x[b];
+    const double c = xb - xa, e = y[b] - y[a];
+    const double H = (ma + mb - 2.0 * e / c) / (c * c);
+    const double G = ((mb - ma) / c - 3.0 * H * (xa + xb)) / 2.0;
+    const double D = ma - xa * (3.0 * H * xa + 2.0 * G);
+    return y[a] - xa * (D + xa * (G + xa * H)) + s * (D + s * (G + s * H));
+}
+
+void interpolate_scattering_factors(const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
+                                    double lambda_nm, std::vector<double>& s, std::vector<double>& f) {
+    s.assign(reflections.size(), 0.0);
+    f.assign(reflections.size(), 0.0);
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
+        s[i] = sin_theta_over_lambda(reflections[i].two_theta, lambda_nm);
+        f[i] = interpolate_scattering_factor(table, s[i]);
+    }
+}
+
+Scatterer build_scattering_tables(const std::string& sf_path, const std::string& material,
+                                  const std::string& atoms_path, std::ostream& out) {
+    Scatterer sc;
+    sc.table = empty_scattering_table();
+    if (read_scattering_factors(sf_path, material, out, sc.table)) return sc;
+
+    sc.atom_path = true;
+    out << "\n\n materials " << material << " does not exist.";
+    int count = 0;
+    if (!file_is_readable(atoms_path) || !count_non_empty_lines(atoms_path, count))
+        fatal_stop("\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n", 1);
+    out << "\n\n atomic_positions.dat exist.\n";
+    out << "\n number of atoms: " << count << "\n";
+
+    std::ifstream in(atoms_path, std::ios::binary);
+    if (!in) fatal_stop("\ncould not open atomic_positions.dat\n", 1);
+    out << "\n\n atom\tx\ty\tz\n";
+    sc.atoms.resize(static_cast<std::size_t>(count));
+    for (AtomSite& atom : sc.atoms) {
+        in >> atom.name >> atom.x >> atom.y >> atom.z;
+        out << " " << atom.name << "\t" << atom.x << "\t" << atom.y << "\t" << atom.z << "\n";
+    }
+    in.close();
+
+    for (AtomSite& atom : sc.atoms) {
+        atom.table = empty_scattering_table();
+        if (!read_scattering_factors(sf_path, atom.name, out, atom.table)) {
+            fatal_stop("\n\n\n Error!\n material: " + atom.name + " does not exist in the\n " + sf_path +
+                           "\n Exit.\n",
+                       -1);
+        }
+        sc.table = atom.table;
+    }
+
+    out << "\n\n s_l\t";
+    for (const AtomSite& atom : sc.atoms) out << atom.name << "\t";
+    for (int k = 0; k < 16; ++k) {
+        out << "\n " << sc.table.s[k] << "\t";
+        for (const AtomSite& atom : sc.atoms) out << atom.table.f[k] << "\t";
+    }
+    return sc;
+}
+
+void interpolate_atom_factors(Scatterer& sc, const std::vector<Reflection>& reflections, const std::vector<double>& s,
+                              std::ostream& out) {
+    if (!sc.atom_path) return;
+    out << "\n\n Atomic scattering factors of hkl:";
+    out << "\n\n hkl\t";
+    for (const AtomSite& atom : sc.atoms) out << atom.name << "\t";
+    for (AtomSite& atom : sc.atoms) atom.f.assign(reflections.size(), 0.0);
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
+        out << "\n " << reflections[i].text << "\t";
+        for (AtomSite& atom : sc.atoms) {
+            atom.f[i] = interpolate_scattering_factor(atom.table, s[i]);
+            out << atom.f[i] << "\t";
+        }
+    }
+}
+
+namespace {
+
+double material_F2(const std::string& crystal, double f, const Reflection& r) {
+    if (crystal == "fcc") return (4.0 * f) * (4.0 * f);
+    if (crystal == "bcc") return (2.0 * f) * (2.0 * f);
+    if (crystal == "hexagonal" || crystal == "hcp") {
+        const double c = std::cos(kPi * ((r.h + 2.0 * r.k) / 3.0 + r.l / 2.0));
+        return 4.0 * f * f * c * c;
+    }
+    fatal_stop("\n\n\n Wrong crystal system. Exit.\n\n", 1);
+}
+
+double atom_F2(const Scatterer& sc, std::size_t i, const Miller& p) {
+    double re = 0.0, im = 0.0;
+    for (const AtomSite& a : sc.atoms) {
+        const double phase = 2.0 * kPi * (p.h * a.x + p.k * a.y + p.l * a.z);
+        re += a.f[i] * std::cos(phase);
+        im += a.f[i] * std::sin(phase);
+    }
+    return re * re + im * im;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> compute_structure_factors(const std::string& crystal, const Scatterer& sc,
+                                                           const std::vector<Reflection>& reflections,
+                                                           const std::vector<double>& f,
+                                                           const std::vector<PlaneList>& planes,
+                                                           StructureFactorForm form, std::ostream* table_file) {
+    std::vector<std::vector<double>> F2(reflections.size());
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
+        const Reflection& r = reflections[i];
+        double shared = 0.0;
+        if (!sc.atom_path) shared = material_F2(crystal, f[i], r);
+        else if (form == StructureFactorForm::ReflectionOnly) shared = atom_F2(sc, i, Miller{r.h, r.k, r.l});
+        for (const Miller& p : planes[i]) {
+            double value = shared;
+            if (sc.atom_path && form == StructureFactorForm::PerPermutation) {
+                value = atom_F2(sc, i, p);
+                if (value < 0.0001) value = 0.0;
+            }
+            F2[i].push_back(value);
+            if (table_file)
+                *table_file << index_text(p.h, p.k, p.l) << "\t\t" << value << "\t\t" << std::sqrt(value) << "\n";
+        }
+        if (table_file) *table_file << "\n";
+    }
+    return F2;
+}
+
+std::vector<std::vector<double>> write_structure_factor_table(const std::string& path, const std::string& crystal,
+                                                              const Scatterer& scatterer,
+                                                              const std::vector<Reflection>& reflections,
+                                                              const std::vector<double>& f,
+                                                              const std::vector<PlaneList>& planes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << kStructureFactorHeader;
+    return compute_structure_factors(crystal, scatterer, reflections, f, planes, StructureFactorForm::PerPermutation,
+                                     &file);
+}
+
+double lorentz_polarization(double two_theta_deg, double LP_parameter_deg) {
+    const double tt = two_theta_deg * kPi / 180.0;
+    const double c2 = std::cos(tt) * std::cos(tt);
+    if (LP_parameter_deg != 0.0) {
+        const double cm = std::cos(LP_parameter_deg * kPi / 180.0);
+        const double C = cm * cm;
+        return (1.0 + C * c2) / ((1.0 + C) * std::sin(tt));
+    }
+    return (1.0 + c2) / (std::sin(tt) * std::sin(tt / 2.0));
+}
+
+void echo_scattering_factors(std::ostream& out, const ScatteringFactorTable& table,
+                             const std::vector<Reflection>& reflections, const std::vector<double>& s,
+                             const std::vector<double>& f) {
+    out << "\n\n Atomic scattering factors of material:";
+    out << "\n sin(theta)/lambda[Angstrom] vs. f atomic\n";
+    for (int k = 0; k < 16; ++k) out << table.s[k] << "\t" << table.f[k] << "\n";
+    out << "\n\n Atomic scattering factors of hkl:\n";
+    for (std::size_t i = 0; i < reflections.size(); ++i)
+        out << reflections[i].text << "\t" << s[i] << "\t" << f[i] << "\n";
+}
+
+std::string diffraction_card_path(const std::string& folder, const std::string& material,
+                                  const std::string& crystal) {
+    return join_path(folder, material + "_" + crystal + "_diffraction_card.dat");
+}
+
+void write_diffraction_card(const std::string& folder, const ExperimentalData& exp, const CrystalData& crystal,
+                            const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
+                            const std::vector<double>& s, const std::vector<double>& f,
+                            const std::vector<std::vector<double>>& F2, std::ostream& out) {
+    out << "\n\n Input parameters:\n";
+    echo_scattering_factors(out, table, reflections, s, f);
+
+    const std::size_t n = reflections.size();
+    std::vector<double> sum(n, 0.0), lp(n, 0.0);
+    double strongest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (double v : F2[i]) sum[i] += v;
+        lp[i] = lorentz_polarization(reflections[i].two_theta, exp.LP_parameter);
+        if (i == 0 || lp[i] * sum[i] > strongest) strongest = lp[i] * sum[i];
+    }
+
+    std::ofstream card(diffraction_card_path(folder, exp.material, crystal.crystal), std::ios::binary | std::ios::trunc);
+    card << exp.material << "\n\n";
+    card << "crystal structure: " << crystal.crystal << "\n";
+    card << "lat_a = " << crystal.lat_a << "\n";
+    card << "lat_c = " << crystal.lat_c << "\n";
+    card << "wavelength [nm] = " << exp.lambda << "\n\n";
+    card << "h k l\tM\t2_th\td[nm]\t|F|^2\tLPol\tIntensity\tsin(th)/l[A]\tf_atomic\n\n";
+    card << std::fixed;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Reflection& r = reflections[i];
+        card << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << std::setprecision(2)
+             << r.two_theta << "\t" << std::setprecision(5) << r.d << "\t" << std::setprecision(1)
+             << sum[i] / r.multiplicity << "\t" << std::setprecision(3) << lp[i] << "\t"
+             << 100.0 * lp[i] * sum[i] / strongest << "\t" << std::setprecision(6) << s[i] << "\t" << f[i] << "\n";
+    }
+}
+
+}  // namespace qorv

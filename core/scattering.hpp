@@ -1,0 +1,95 @@
+// Scattering factors, structure factors, the Lorentz-polarization factor and the
+// diffraction card.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "params.hpp"
+#include "reflections.hpp"
+
+namespace qorv {
+
+// One atom of the unit cell (atom path).
+struct AtomSite {
+    std::string name;
+    double x = 0.0, y = 0.0, z = 0.0;  // fractional coordinates
+    ScatteringFactorTable table;
+    std::vector<double> f;  // f at every reflection
+};
+
+// What scatters: the material itself (material path) or the atoms of atomic_positions.dat.
+struct Scatterer {
+    bool atom_path = false;
+    ScatteringFactorTable table;  // the table loaded last (the material's, or the last atom's)
+    std::vector<AtomSite> atoms;
+};
+
+// A table with the fixed grid s_k = k / 10 and all f_k = 0.
+ScatteringFactorTable empty_scattering_table();
+
+// sin(theta) / lambda in 1/Angstrom for 2theta in degrees and lambda in nm.
+double sin_theta_over_lambda(double two_theta, double lambda_nm);
+
+// Cubic Hermite interpolation of f at s (extrapolated with the end cubics).
+double interpolate_scattering_factor(const ScatteringFactorTable& table, double s);
+
+// s_i and f_i of every reflection from one table.
+void interpolate_scattering_factors(const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
+                                    double lambda_nm, std::vector<double>& s, std::vector<double>& f);
+
+// Looks the material up; when it is not there reads the atoms of atomic_positions.dat and
+// their tables, with the console listings and the stops of the atom path.
+Scatterer build_scattering_tables(const std::string& sf_path, const std::string& material,
+                                  const std::string& atoms_path, std::ostream& out);
+
+// On the atom path: every atom's f at every reflection (s_i), with the console table.
+void interpolate_atom_factors(Scatterer& scatterer, const std::vector<Reflection>& reflections,
+                              const std::vector<double>& s, std::ostream& out);
+
+enum class StructureFactorForm {
+    PerPermutation,  // every permutation's own indices; atom-path values below 0.0001 become 0
+    ReflectionOnly   // one value from the reflection's own indices for all permutations, no floor
+};
+
+// |F|^2 of every permutation of every reflection. Writes F2_hkl.dat lines to `table_file`
+// when it is given. The material path depends on the crystal keyword and stops with
+// status 1 for anything but fcc, bcc, hexagonal and hcp.
+std::vector<std::vector<double>> compute_structure_factors(const std::string& crystal, const Scatterer& scatterer,
+                                                           const std::vector<Reflection>& reflections,
+                                                           const std::vector<double>& f,
+                                                           const std::vector<PlaneList>& planes,
+                                                           StructureFactorForm form, std::ostream* table_file);
+
+// Header of F2_hkl.dat.
+constexpr const char* kStructureFactorHeader = "H K L\t\tF2\t\tF\n";
+
+// Writes F2_hkl.dat (header and all values) to `path`, computing the values.
+std::vector<std::vector<double>> write_structure_factor_table(const std::string& path, const std::string& crystal,
+                                                              const Scatterer& scatterer,
+                                                              const std::vector<Reflection>& reflections,
+                                                              const std::vector<double>& f,
+                                                              const std::vector<PlaneList>& planes);
+
+// Lorentz-polarization factor; LP_parameter is the monochromator angle (0: none).
+double lorentz_polarization(double two_theta_deg, double LP_parameter_deg);
+
+// The console table of the material's (last loaded) scattering factors and of f at every
+// reflection.
+void echo_scattering_factors(std::ostream& out, const ScatteringFactorTable& table,
+                             const std::vector<Reflection>& reflections, const std::vector<double>& s,
+                             const std::vector<double>& f);
+
+// File name of the diffraction card in the project folder.
+std::string diffraction_card_path(const std::string& folder, const std::string& material,
+                                  const std::string& crystal);
+
+// Writes the diffraction card and prints "\n\n Input parameters:\n" with the scattering
+// factor tables on the console.
+void write_diffraction_card(const std::string& folder, const ExperimentalData& exp, const CrystalData& crystal,
+                            const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
+                            const std::vector<double>& s, const std::vector<double>& f,
+                            const std::vector<std::vector<double>>& F2, std::ostream& out);
+
+}  // namespace qorv

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "frame.hpp"
+#include "plotter.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using qorv_test::TempDir;
+
+namespace {
+
+std::string box(const std::string& inner) { return "\n\t##" + inner + "##"; }
+
+TEST(Banner, ExactText) {
+    ToolInfo tool = {"qorv_pole_figure", "Version 1.0.", "\n qorv_pole_figure software - for plotting pole figure.",
+                     ""};
+    const std::string border(45, '#');
+    const std::string blank(41, ' ');
+#ifdef _WIN32
+    const std::string name_line = box(std::string(10, ' ') + "qorv_pole_figure.exe" + std::string(11, ' '));
+#else
+    const std::string name_line = box(std::string(12, ' ') + "qorv_pole_figure" + std::string(13, ' '));
+#endif
+    const std::string expected = "\n\t" + border + box(blank) + name_line +
+                                 box(std::string(14, ' ') + "Version 1.0." + std::string(15, ' ')) + box(blank) +
+                                 "\n\t" + border + "\n\n" + "\n\tStarting the program...\n" +
+                                 "\n qorv_pole_figure software - for plotting pole figure." + "\n\n\n";
+    EXPECT_EQ(banner_text(tool), expected);
+}
+
+TEST(Paths, FolderIsUsedVerbatim) {
+    EXPECT_EQ(join_path("proj", "qorv_texture_data.dat"), std::string("proj") + path_separator() + "qorv_texture_data.dat");
+    EXPECT_EQ(join_path("proj/", "a.dat"), std::string("proj/") + path_separator() + "a.dat");
+    EXPECT_EQ(material_path("qorv_crystal_data.dat"), std::string("Materials_Data") + path_separator() + "qorv_crystal_data.dat");
+}
+
+TEST(ExistenceCheck, EmptyFileExistsDirectoryDoesNot) {
+    TempDir dir;
+    dir.write("empty.dat", "");
+    dir.make_dir("sub");
+    EXPECT_TRUE(file_is_readable(dir.file("empty.dat")));
+    EXPECT_FALSE(file_is_readable(dir.file("sub")));
+    EXPECT_FALSE(file_is_readable(dir.file("missing.dat")));
+    auto stop = qorv_test::expect_fatal([&] { check_file_exists(dir.file("missing.dat")); });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(std::string(stop.what()),
+              "\n ERROR!\n The '" + dir.file("missing.dat") + "' file does NOT exist.\n EXIT\n\n");
+}
+
+TEST(GnuplotLiteral, CannotBeEnded) {
+    EXPECT_EQ(gnuplot_string_literal("111"), "'111'");
+    EXPECT_EQ(gnuplot_string_literal("it's"), "'it''s'");
+    EXPECT_EQ(gnuplot_string_literal("a\nb\r"), "'ab'");
+    EXPECT_EQ(gnuplot_string_literal("C:\\data\\x"), "'C:\\data\\x'");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "intensity.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using qorv_test::expect_fatal;
+
+namespace {
+
+TextureComponent component(const char* type, double fraction, double FWHM, const char* axis = "notype") {
+    TextureComponent c;
+    c.text_type = type;
+    c.fraction = fraction;
+    c.FWHM = FWHM;
+    c.fiber_axis = axis;
+    return c;
+}
+
+struct IntegralCase {
+    const char* type;
+    double FWHM;
+    int count;
+    double integral;  // 0: not checked
+    double tolerance;
+};
+
+class ComponentIntegral : public ::testing::TestWithParam<IntegralCase> {};
+
+TEST_P(ComponentIntegral, GridSizeAndValue) {
+    const auto& c = GetParam();
+    EXPECT_EQ(integral_grid_count(c.FWHM), c.count);
+    if (c.integral > 0) {
+        EXPECT_NEAR(component_integral(c.FWHM, c.type), c.integral, c.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedValues, ComponentIntegral,
+    ::testing::Values(IntegralCase{"peak", 0.2, 97, 0.04532, 1e-5},   // close to 2 pi sigma^2
+                      IntegralCase{"peak", 0.1, 139, 0.01133, 1e-5},
+                      IntegralCase{"peak", 1.0, 50, 0, 0},            // theta_F = 90 deg: 40 -> 50
+                      IntegralCase{"peak", 3.0, 360, 0, 0},           // |1 - FWHM| > 1
+                      IntegralCase{"peak", 0.0005, 500, 0, 0},        // capped
+                      IntegralCase{"fiber", 0.2, 97, 0.2137, 1e-4}));
+
+TEST(ComponentIntegral, PeakApproachesTwoPiSigmaSquared) {
+    // For narrow peaks the Gaussian on the sphere is nearly planar: I = 2 pi sigma^2.
+    const double sigma = 0.1 / kFwhmToSigma;
+    EXPECT_NEAR(component_integral(0.1, "peak"), 2 * kPi * sigma * sigma, 0.005 * 2 * kPi * sigma * sigma);
+}
+
+TEST(ComponentIntegral, WrongTypeStops) {
+    std::ostringstream out;
+    auto stop = expect_fatal([&] { component_norm(0.2, 0.5, "Peak", &out); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
+    EXPECT_EQ(out.str(), " d=97 ");
+}
+
+TEST(Normalization, PeakComponentIntegratesToItsFraction) {
+    // norm * (integral of the weight over a fine sphere grid) = fraction, for any normal.
+    TextureTable table = {component("", 0.3, 0), component("peak", 0.7, 0.25)};
+    std::ostringstream out;
+    std::vector<double> norm = normalize_components(table, out, nullptr);
+    const Vec3 e = {0.48, -0.6, 0.64};
+    const double sigma = 0.25 / kFwhmToSigma;
+    const int nt = 1200, np = 2400;
+    double sum = 0;
+    for (int j = 0; j < nt; ++j) {
+        const double t = (j + 0.5) * kPi / nt;
+        for (int k = 0; k < np; ++k) {
+            const double p = (k + 0.5) * 2 * kPi / np;
+            Vec3 v = {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+            sum += peak_weight(v, e, sigma) * std::sin(t);
+        }
+    }
+    sum *= (kPi / nt) * (2 * kPi / np);
+    EXPECT_NEAR(norm[1] * sum, 0.7, 0.7 * 1e-3);
+    EXPECT_NEAR(norm[0] * 4 * kPi, 0.3, 1e-12);
+}
+
+TEST(Normalization, RandomOnly) {
+    TextureTable table = {component("", 1.0, 0)};
+    std::ostringstream out;
+    std::vector<double> norm = normalize_components(table, out, nullptr);
+    EXPECT_EQ(out.str(), "\n\n Calculating normalization:\n  T=0 norm=0.079577\n");
+    EXPECT_NEAR(norm[0], 1 / (4 * kPi), 1e-15);
+}
+
+TEST(Normalization, RepeatedComponentReusesTheConstant) {
+    TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("peak", 0.4, 0.2)};
+    std::ostringstream out, report;
+    std::vector<double> norm = normalize_components(table, out, &report);
+    EXPECT_EQ(norm[2], norm[1]);
+    const std::string text = out.str();
+    EXPECT_EQ(text.substr(text.find("\n  T=2")), "\n  T=2 norm=" + std::to_string(norm[2]) + "\n");
+    EXPECT_EQ(report.str(), "\n\n Calculating normalization:\n  T=0 norm=0.015915\n  T=1 norm=" +
+                                std::to_string(norm[1]) + "\n  T=2 norm=" +
+                                std::to_string(norm[2]));
+}
+
+TEST(Normalization, NonPositiveFwhmStopsNamingTheComponent) {
+    TextureTable table = {component("", 0.5, 0), component("peak", 0.5, 0)};
+    std::ostringstream out;
+    auto stop = expect_fatal([&] { normalize_components(table, out, nullptr); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_NE(std::string(stop.what()).find("component 1"), std::string::npos);
+}
+
+TEST(Weights, PeakIsGaussianInTheChordDistance) {
+    const Vec3 e = {0, 0, 1};
+    const Vec3 v = {std::sin(0.1), 0, std::cos(0.1)};
+    const double sigma = 0.05;
+    const double chord2 = 2 - 2 * std::cos(0.1);
+    EXPECT_NEAR(peak_weight(v, e, sigma), std::exp(-chord2 / (2 * sigma * sigma)), 1e-14);
+    EXPECT_DOUBLE_EQ(peak_weight(e, e, sigma), 1.0);
+}
+
+TEST(Weights, FiberIsARingAroundTheAxis) {
+    const Vec3 e = {std::sin(0.5), 0, std::cos(0.5)};
+    const double sigma = 0.1;
+    // Every direction at the same angle to z weighs the same.
+    const Vec3 v1 = {0, std::sin(0.5), std::cos(0.5)};
+    const Vec3 v2 = {-std::sin(0.5), 0, std::cos(0.5)};
+    const double w = fiber_weight(FiberAxis::Z, v1, e, sigma);
+    EXPECT_NEAR(w, 1 / (2 * kPi * std::sin(0.5)), 1e-12);
+    EXPECT_NEAR(fiber_weight(FiberAxis::Z, v2, e, sigma), w, 1e-12);
+    // Close to the axis the circumference factor is 1.
+    EXPECT_DOUBLE_EQ(fiber_circumference_factor(1.0), 1.0);
+    EXPECT_DOUBLE_EQ(fiber_circumference_factor(0.0), 1 / (2 * kPi));
+    auto stop = expect_fatal([&] { fiber_weight(parse_fiber_axis("z"), v1, e, sigma); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber axis.EXIT\n");
+}
+
+}  // namespace

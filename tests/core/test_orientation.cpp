@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "orientation.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+
+namespace {
+
+void expect_vec(const Vec3& v, double x, double y, double z, double tol = 1e-12) {
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+struct RotationCase {
+    Vec3 v;
+    double a, b, g;
+    Vec3 expected;
+};
+
+class Rotation : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(Rotation, Identities) {
+    const auto& c = GetParam();
+    expect_vec(rotate(c.v, c.a, c.b, c.g), c.expected.x, c.expected.y, c.expected.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, Rotation,
+                         ::testing::Values(RotationCase{{1, 0, 0}, 90, 0, 0, {0, 1, 0}},
+                                           RotationCase{{1, 0, 0}, 0, 0, 90, {0, 1, 0}},
+                                           RotationCase{{0, 1, 0}, 0, 90, 0, {0, 0, 1}},
+                                           RotationCase{{0, 0, 1}, 0, 90, 0, {0, -1, 0}},
+                                           RotationCase{{0.3, -0.4, 0.5}, 0, 0, 0, {0.3, -0.4, 0.5}}));
+
+TEST(Rotation, ZAxisGoesToTheEulerPole) {
+    const double a = 37, b = 64, g = -121;
+    const double r = kPi / 180;
+    expect_vec(rotate({0, 0, 1}, a, b, g), std::sin(a * r) * std::sin(b * r), -std::cos(a * r) * std::sin(b * r),
+               std::cos(b * r));
+}
+
+TEST(Rotation, GammaFirstThenBetaThenAlpha) {
+    // x rotated by gamma = 90 about z is y; y by beta = 90 about x is z; alpha about z keeps z.
+    expect_vec(rotate({1, 0, 0}, 45, 90, 90), 0, 0, 1);
+}
+
+TEST(CrystalNormal, Cubic111) {
+    PlaneNormal n = crystal_normal(CrystalSystem::Cubic, {1, 1, 1}, 0.4, 0);
+    EXPECT_EQ(n.N_listed, 3);
+    EXPECT_NEAR(n.d, 0.4 / std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(n.d, 0.2309, 5e-5);
+    expect_vec(n.e, 1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0));
+}
+
+TEST(CrystalNormal, Hexagonal) {
+    PlaneNormal n = crystal_normal(CrystalSystem::Hexagonal, {1, 0, 0}, 0.3, 0.5);
+    EXPECT_NEAR(n.N, 4 / (3 * 0.09), 1e-12);
+    EXPECT_EQ(n.N_listed, 14);
+    EXPECT_NEAR(n.d, 0.2598, 5e-5);
+    expect_vec(n.e, 1, 0, 0);
+    expect_vec(crystal_normal(CrystalSystem::Hexagonal, {0, 1, 0}, 0.3, 0.5).e, 0.5, std::sqrt(3.0) / 2, 0);
+    expect_vec(crystal_normal(CrystalSystem::Hexagonal, {0, 0, 1}, 0.3, 0.5).e, 0, 0, 1);
+    // The normal of (1 1 -2 0) lies in the basal plane, 30 degrees from x.
+    Vec3 e110 = crystal_normal(CrystalSystem::Hexagonal, {1, 1, 0}, 0.3, 0.5).e;
+    expect_vec(e110, std::sqrt(3.0) / 2, 0.5, 0);
+}
+
+TEST(NormBand, ValuesThatDoNotComparePass) {
+    EXPECT_FALSE(outside_unit_band(1.0));
+    EXPECT_FALSE(outside_unit_band(0.9999));
+    EXPECT_FALSE(outside_unit_band(1.0001));
+    EXPECT_TRUE(outside_unit_band(0.9998));
+    EXPECT_TRUE(outside_unit_band(1.0002));
+    EXPECT_FALSE(outside_unit_band(std::nan("")));
+}
+
+TEST(PoleFigureListing, ExactLayout) {
+    TextureTable table(2);
+    table[1].alpha_texture = 90;
+    std::ostringstream out;
+    ComponentNormals normals =
+        list_pole_figure_normals(out, CrystalSystem::Cubic, {{1, 0, 0}}, table, 0.4, 0);
+    const std::string stars(27, '*'), dashes(86, '-');
+    EXPECT_EQ(out.str(), "\n\n\n" + stars + "\npole figures (calculating e vectors):\n" +
+                             "texture component 1\n" + stars + "\n100\t1\t0.4\t(1,0,0)\t|1|\n" + dashes + "\n" +
+                             "\n\n\n" + stars + "\npole figures (rotated e vectors):\n" + "texture component 1\n" +
+                             stars + "\n100\t(6.12323e-17,1,0)\t|1|\n" + dashes + "\n");
+    ASSERT_EQ(normals.size(), 2u);
+    expect_vec(normals[1][0], 0, 1, 0);
+}
+
+TEST(LaboratoryListing, ReportBlocksInOrder) {
+    TextureTable table(2);
+    std::vector<Reflection> refl(1);
+    refl[0].text = "100";
+    refl[0].two_theta = 50;
+    std::ostringstream console, report;
+    ReflectionNormals lab = list_laboratory_normals(console, report, CrystalSystem::Cubic, refl, {{{1, 0, 0}}},
+                                                    table, 0.4, 0, EulerTriple{0, 0, 90});
+    expect_vec(lab[1][0][0], 0, 1, 0);
+    const std::string stars(27, '*'), dashes(86, '-'), stars89(89, '*'), hashes(66, '#');
+    EXPECT_EQ(report.str(),
+              "\n\n##########################\ncalculating e vectors:\ntexture component 1\n"
+              "##########################\n100\t1\t0.4\t50\te[#1][100][1]=(1,0,0)\t|1|\n" +
+                  dashes + "\n" + stars89 + "\nend of texture component 1\n" + stars89 + "\n" +
+                  "\n\n\nROTATION e vectors in TEXTURE coordinate system " + hashes + " 1\n" + "\n" + stars +
+                  "\ntexture component 1\n" + stars + "\n100\t50\t(1,0,0)\t|1|\n" + dashes + "\n" +
+                  "\n\n\nROTATION e vectors in LABORATORY coordinate system " + hashes + " 2\n" + "\n" + stars +
+                  "\ntexture component 1\n" + stars + "\n100\t50\t(6.12323e-17,1,0)\t|1|\n" + dashes + "\n");
+    EXPECT_EQ(console.str(), "");
+}
+
+}  // namespace

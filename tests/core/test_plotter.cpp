@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "frame.hpp"
+#include "plotter.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using qorv_test::TempDir;
+
+namespace {
+
+// Runs in a temporary working directory (gnuplot scripts are relative to it).
+class PlotterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qorv_test::have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        saved_ = run_options();
+    }
+    void TearDown() override {
+        if (!old_.empty()) std::filesystem::current_path(old_);
+        run_options() = saved_;
+    }
+    TempDir dir_;
+    std::filesystem::path old_;
+    RunOptions saved_;
+};
+
+TEST_F(PlotterTest, PngModeRendersAnImage) {
+    run_options().plot = PlotMode::Png;
+    qorv_test::write_file("s.txt", "set title \"t\n plot sin(x)\npause -1\n");
+    run_gnuplot("s.txt", "image");
+    EXPECT_TRUE(qorv_test::is_png("image.png"));
+}
+
+TEST_F(PlotterTest, BackgroundRunIsReaped) {
+    run_options().plot = PlotMode::Png;
+    qorv_test::write_file("s.txt", "plot x\npause -1\n");
+    run_gnuplot("s.txt", "bg", true);
+    reap_background_plots();
+    EXPECT_TRUE(qorv_test::is_png("bg.png"));
+}
+
+TEST_F(PlotterTest, LabelWithQuoteAndLineBreakStaysInsideItsString) {
+    run_options().plot = PlotMode::Png;
+    const std::string hostile = "1'\nsystem('touch escaped')\nset label '";
+    qorv_test::write_file("s.txt", "set label " + gnuplot_string_literal(hostile) + " at 0,0\nplot x\npause -1\n");
+    run_gnuplot("s.txt", "quoted");
+    EXPECT_TRUE(qorv_test::is_png("quoted.png"));
+    EXPECT_FALSE(qorv_test::file_exists("escaped"));
+}
+
+TEST_F(PlotterTest, ImageNameWithQuoteIsPassedSafely) {
+    run_options().plot = PlotMode::Png;
+    qorv_test::write_file("s.txt", "plot x\npause -1\n");
+    run_gnuplot("s.txt", "it's");
+    EXPECT_TRUE(qorv_test::is_png("it's.png"));
+}
+
+TEST_F(PlotterTest, NoneModeStartsNothing) {
+    run_options().plot = PlotMode::None;
+    qorv_test::write_file("s.txt", "set terminal pngcairo\nset output 'none.png'\nplot x\n");
+    run_gnuplot("s.txt", "none");
+    EXPECT_FALSE(qorv_test::file_exists("none.png"));
+}
+
+TEST_F(PlotterTest, WindowModeWithEmptyInputReturns) {
+    // Without a display gnuplot draws on its default terminal; "pause -1" returns at the
+    // end of standard input, so the waiting call comes back.
+    run_options().plot = PlotMode::Window;
+    qorv_test::write_file("s.txt", "set terminal dumb\nplot x\npause -1\n");
+    std::FILE* null_in = std::freopen("/dev/null", "r", stdin);
+    ASSERT_NE(null_in, nullptr);
+    run_gnuplot("s.txt", "window");
+    SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlotterMissing, GnuplotNotOnThePathIsReported) {
+    qorv::RunOptions saved = qorv::run_options();
+    qorv::run_options().plot = qorv::PlotMode::Png;
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent-qorv", 1);
+    ::testing::internal::CaptureStdout();
+    qorv::run_gnuplot("s.txt", "x");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    setenv("PATH", path.c_str(), 1);
+    qorv::run_options() = saved;
+    EXPECT_EQ(out, "\n gnuplot was not found on the search path; no plot is shown.\n");
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "reflections.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using qorv_test::expect_fatal;
+
+namespace {
+
+struct MultiplicityCase {
+    const char* crystal;
+    const char* text;
+    int multiplicity;
+};
+
+class ThreeCharMultiplicity : public ::testing::TestWithParam<MultiplicityCase> {};
+
+TEST_P(ThreeCharMultiplicity, FollowsTheTable) {
+    const auto& c = GetParam();
+    EXPECT_EQ(parse_reflection_three_char(c.crystal, c.text).multiplicity, c.multiplicity) << c.crystal << " " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ThreeCharMultiplicity,
+    ::testing::Values(MultiplicityCase{"fcc", "111", 8}, MultiplicityCase{"fcc", "110", 12},
+                      MultiplicityCase{"bcc", "100", 6}, MultiplicityCase{"fcc", "210", 24},
+                      MultiplicityCase{"fcc", "112", 24}, MultiplicityCase{"fcc", "122", 24},
+                      MultiplicityCase{"fcc", "123", 48}, MultiplicityCase{"fcc", "101", 0},
+                      MultiplicityCase{"fcc", "121", 0}, MultiplicityCase{"fcc", "011", 0},
+                      MultiplicityCase{"hcp", "001", 2}, MultiplicityCase{"hexagonal", "100", 6},
+                      MultiplicityCase{"tri", "110", 6}, MultiplicityCase{"hcp", "210", 12},
+                      MultiplicityCase{"hcp", "101", 12}, MultiplicityCase{"hcp", "112", 12},
+                      MultiplicityCase{"hcp", "213", 24}, MultiplicityCase{"hcp", "011", 0}));
+
+class SeparatorMultiplicity : public ::testing::TestWithParam<MultiplicityCase> {};
+
+TEST_P(SeparatorMultiplicity, FollowsTheTable) {
+    const auto& c = GetParam();
+    EXPECT_EQ(parse_reflection_separator(c.crystal, c.text).multiplicity, c.multiplicity) << c.crystal << " " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SeparatorMultiplicity,
+    ::testing::Values(MultiplicityCase{"fcc", "1,1,1", 8}, MultiplicityCase{"fcc", "1.1.0", 12},
+                      MultiplicityCase{"fcc", "10,0,0", 6}, MultiplicityCase{"fcc", "2;1;0", 24},
+                      MultiplicityCase{"fcc", "1_1_2", 24}, MultiplicityCase{"fcc", "122", 24},
+                      MultiplicityCase{"fcc", "1,2,3", 48}, MultiplicityCase{"fcc", "1,-1,0", 24},
+                      MultiplicityCase{"hcp", "0,0,2", 2}, MultiplicityCase{"hcp", "1,0,0", 6},
+                      MultiplicityCase{"hcp", "1,1,0", 6}, MultiplicityCase{"hcp", "2,1,0", 12},
+                      MultiplicityCase{"hcp", "1,0,1", 12}, MultiplicityCase{"hcp", "0,1,1", 12},
+                      MultiplicityCase{"hcp", "2,1,3", 24}));
+
+TEST(SeparatorParser, ReadsSeveralDigitsAndSigns) {
+    ParsedReflection r = parse_reflection_separator("fcc", "10,0,0");
+    EXPECT_EQ(std::make_tuple(r.h, r.k, r.l), std::make_tuple(10, 0, 0));
+    r = parse_reflection_separator("fcc", "1;-1;0");
+    EXPECT_EQ(std::make_tuple(r.h, r.k, r.l), std::make_tuple(1, -1, 0));
+    r = parse_reflection_separator("fcc", "110");
+    EXPECT_EQ(std::make_tuple(r.h, r.k, r.l, r.multiplicity), std::make_tuple(1, 1, 0, 12));
+}
+
+struct StopCase {
+    const char* crystal;
+    const char* text;
+    bool separator_parser;
+    int status;
+    const char* message;
+};
+
+class ParserStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ParserStops, MessageAndStatus) {
+    const auto& c = GetParam();
+    auto stop = expect_fatal([&] {
+        if (c.separator_parser) parse_reflection_separator(c.crystal, c.text);
+        else parse_reflection_three_char(c.crystal, c.text);
+    });
+    EXPECT_EQ(stop.status, c.status);
+    EXPECT_EQ(std::string(stop.what()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ParserStops,
+    ::testing::Values(
+        StopCase{"fcc", "1234", false, 999, "\nERROR! too long value:\n\nhkl = 1234\nExit..."},
+        StopCase{"fcc", "1a1", false, 1000, "\nERROR! Wrong hkl values:\n\nhkl = 1 a 1\nExit..."},
+        StopCase{"fcc", "11", false, 1000, "\nERROR! Wrong hkl values:\n\nhkl = 1 1 \nExit..."},
+        StopCase{"abc", "111", false, 10, "\n\nWrong crystal system. EXIT\n\n"},
+        StopCase{"fcc", ",1,1", true, 1000, "\n\nError. Separator at the beginning of hkl: ,1,1 Exit.\n\n"},
+        StopCase{"fcc", "1,1,", true, 1000, "\n\nError. Separator at the end of hkl: 1,1, Exit.\n\n"},
+        StopCase{"fcc", "1,,1", true, 1000, "\n\nError. Separators next to each other: 1,,1 Exit.\n\n"},
+        StopCase{"fcc", "1,1", true, 1000, "\n\nError. Exactly 2 separators are needed: 1,1 Exit.\n\n"},
+        StopCase{"fcc", "1,1,1,1", true, 1000, "\n\nError. Exactly 2 separators are needed: 1,1,1,1 Exit.\n\n"},
+        StopCase{"fcc", "1,1,1_2", true, 1000, "\n\nError. Two different separators: |,| and |_| Exit.\n\n"},
+        StopCase{"fcc", "1111", true, 999, "\nFATAL ERROR! wrong hkl value:\n\nhkl = 1111\nExit..."},
+        StopCase{"bct", "1,1,1", true, 10, "\n\nWrong crystal system. EXIT\n\n"},
+        StopCase{"fcc", "1,0,1", true, 1000, "\n\nWrong multiplitity. EXIT\n\n"},
+        StopCase{"hcp", "0,0,0", true, 1000, "\n\nWrong multiplitity. hkl = 000 EXIT\n\n"},
+        StopCase{"hcp", "0,1,0", true, 1000, "\n\nWrong multiplitity. hkl = 010 EXIT\n\n"}));
+
+// Every signed permutation of (h, k, l), each once.
+std::set<std::tuple<int, int, int>> signed_permutations(int h, int k, int l) {
+    std::set<std::tuple<int, int, int>> result;
+    int v[3] = {h, k, l};
+    std::sort(v, v + 3);
+    do {
+        for (int s = 0; s < 8; ++s)
+            result.insert({(s & 1 ? -1 : 1) * v[0], (s & 2 ? -1 : 1) * v[1], (s & 4 ? -1 : 1) * v[2]});
+    } while (std::next_permutation(v, v + 3));
+    return result;
+}
+
+TEST(CubicPlanes, HoldExactlyTheDistinctSignedPermutations) {
+    const char* forms[] = {"100", "200", "110", "111", "210", "112", "122", "123", "321", "310", "221"};
+    for (const char* text : forms) {
+        ParsedReflection r = parse_reflection_three_char("fcc", text);
+        PlaneList list = cubic_planes(r.h, r.k, r.l, r.multiplicity);
+        std::set<std::tuple<int, int, int>> got;
+        for (const Miller& m : list) got.insert({m.h, m.k, m.l});
+        EXPECT_EQ(static_cast<int>(list.size()), r.multiplicity) << text;
+        EXPECT_EQ(got.size(), list.size()) << text << ": a plane is listed twice";
+        EXPECT_EQ(got, signed_permutations(r.h, r.k, r.l)) << text;
+    }
+}
+
+TEST(CubicPlanes, Hk0OrderOfArrangementsAndSignGroups) {
+    PlaneList list = cubic_planes(2, 1, 0, 24);
+    const std::vector<Miller> six = {{2, 1, 0}, {2, 0, 1}, {0, 2, 1}, {0, 1, 2}, {1, 0, 2}, {1, 2, 0}};
+    auto flip = [](Miller m, int sh, int sk) {
+        // Signs follow the index (2 is h, 1 is k), not the position.
+        auto f = [&](int v) { return v == 2 ? sh * v : v == 1 ? sk * v : v; };
+        return Miller{f(m.h), f(m.k), f(m.l)};
+    };
+    std::vector<Miller> expected;
+    for (auto [sh, sk] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
+        for (const Miller& m : six) expected.push_back(flip(m, sh, sk));
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t j = 0; j < list.size(); ++j) EXPECT_TRUE(list[j] == expected[j]) << "entry " << j;
+}
+
+TEST(CubicPlanes, UnlistedFormGivesZeros) {
+    PlaneList list = cubic_planes(1, 0, 1, 3);
+    ASSERT_EQ(list.size(), 3u);
+    for (const Miller& m : list) EXPECT_TRUE(m == Miller{});
+    EXPECT_TRUE(cubic_planes(1, 0, 1, 0).empty());
+}
+
+TEST(HexagonalPlanes, ListsOfTheWorkedForms) {
+    std::vector<Miller> p100 = {{1, 0, 0}, {1, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {-1, 0, 0}};
+    PlaneList list = hexagonal_planes(1, 0, 0, 6);
+    ASSERT_EQ(list.size(), 6u);
+    for (std::size_t j = 0; j < 6; ++j) EXPECT_TRUE(list[j] == p100[j]) << j;
+    list = hexagonal_planes(0, 0, 1, 2);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0] == (Miller{0, 0, 1}));
+    EXPECT_TRUE(list[1] == (Miller{0, 0, -1}));
+}
+
+TEST(HexagonalPlanes, DistinctPlanesOfEqualSpacingForEveryForm) {
+    const double a = 0.32094, c = 0.52108;
+    const char* forms[] = {"0,0,2", "1,0,0", "1,1,0", "2,1,0", "1,0,1", "1,1,2", "0,1,1", "2,1,3"};
+    for (const char* text : forms) {
+        ParsedReflection r = parse_reflection_separator("hcp", text);
+        int kept = 0;
+        PlaneList list = hexagonal_planes(r.h, r.k, r.l, r.multiplicity, &kept);
+        EXPECT_EQ(kept, r.multiplicity) << text;
+        std::set<std::tuple<int, int, int>> distinct;
+        const double D2 = hexagonal_D2(r.h, r.k, r.l, a, c);
+        for (const Miller& m : list) {
+            distinct.insert({m.h, m.k, m.l});
+            EXPECT_NEAR(hexagonal_D2(m.h, m.k, m.l, a, c), D2, 1e-9 * D2) << text;
+        }
+        EXPECT_EQ(static_cast<int>(distinct.size()), r.multiplicity) << text;
+    }
+}
+
+TEST(HexagonalPlanes, CheckingFormPrintsItsLineOrStops) {
+    std::ostringstream out;
+    PlaneList list = hexagonal_planes_checked(0, 1, 1, 12, out);
+    EXPECT_EQ(list.size(), 12u);
+    EXPECT_EQ(out.str(), "\n hkl = 0 1 1\t multip = 12\n");
+    auto stop = expect_fatal([&] { hexagonal_planes_checked(1, 0, 0, 12, out); });
+    EXPECT_EQ(stop.status, 2);
+    EXPECT_EQ(std::string(stop.what()), "\n\n counter not equal to the multip_n. Exit \n\n.");
+}
+
+TEST(ReflectionGeometry, BraggAnglesOfCopper) {
+    // 2theta = 2 asin(lambda / 2d), d = a / sqrt(h^2 + k^2 + l^2), worked by hand.
+    auto list = reflection_geometry({"111", "200", "220", "311"}, "fcc", 0.36149, 0, 0.154056,
+                                    ReflectionParser::ThreeChar);
+    const double expected[] = {43.317, 50.449, 74.126, 89.938};
+    const double N[] = {3, 4, 8, 11};
+    ASSERT_EQ(list.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(list[i].two_theta, expected[i], 0.001) << list[i].text;
+        EXPECT_DOUBLE_EQ(list[i].N, N[i]);
+        EXPECT_NEAR(list[i].d, 0.36149 / std::sqrt(N[i]), 1e-12);
+    }
+}
+
+TEST(ReflectionGeometry, HexagonalSpacing) {
+    // Mg 002: d = c / 2.
+    auto list = reflection_geometry({"0,0,2"}, "hcp", 0.32094, 0.52108, 0.154056, ReflectionParser::Separator);
+    EXPECT_NEAR(list[0].d, 0.52108 / 2, 1e-12);
+    EXPECT_NEAR(list[0].N, 4 / (0.52108 * 0.52108), 1e-9);
+}
+
+TEST(ReflectionGeometry, UnreachableReflectionRepeatsThePreviousOne) {
+    // Cu 600: d = 0.0602 nm, lambda / 2d = 1.28 > 1.
+    auto list = reflection_geometry({"1,1,1", "6,0,0"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator);
+    EXPECT_EQ(list[1].text, "1,1,1");
+    EXPECT_EQ(list[1].h, 1);
+    EXPECT_EQ(list[1].multiplicity, 8);
+    EXPECT_DOUBLE_EQ(list[1].two_theta, list[0].two_theta);
+    EXPECT_DOUBLE_EQ(list[1].N, 36);  // d and N keep their own values
+    EXPECT_NEAR(list[1].d, 0.36149 / 6, 1e-12);
+}
+
+TEST(ReflectionGeometry, UnreachableFirstReflectionStops) {
+    auto stop = expect_fatal(
+        [] { reflection_geometry({"6,0,0"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator); });
+    EXPECT_EQ(stop.status, 1000);
+    EXPECT_NE(std::string(stop.what()).find("6,0,0"), std::string::npos);
+    EXPECT_NE(std::string(stop.what()).find("0.154056"), std::string::npos);
+}
+
+}  // namespace

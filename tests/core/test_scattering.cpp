@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "scattering.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using qorv_test::expect_fatal;
+using qorv_test::TempDir;
+
+namespace {
+
+ScatteringFactorTable line_table(double f0, double slope) {
+    ScatteringFactorTable t = empty_scattering_table();
+    for (int k = 0; k < 16; ++k) t.f[k] = f0 + slope * t.s[k];
+    return t;
+}
+
+TEST(Interpolation, StraightLineIsReproducedEverywhere) {
+    ScatteringFactorTable t = line_table(12.0, -6.5);
+    for (double s : {-0.3, 0.0, 0.05, 0.1, 0.37, 0.95, 1.38, 1.4, 1.47, 1.5, 1.9, 3.0})
+        EXPECT_NEAR(interpolate_scattering_factor(t, s), 12.0 - 6.5 * s, 1e-12) << "s = " << s;
+}
+
+TEST(Interpolation, GridPointsReturnTheirNodeValues) {
+    TempDir unused;
+    ScatteringFactorTable t = empty_scattering_table();
+    const double f[16] = {29.0, 27.081, 23.538, 19.869, 16.481, 13.667, 11.464, 9.8091,
+                          8.6078, 7.7492, 7.1235, 6.6407, 6.2417, 5.8915, 5.5701, 5.2648};
+    for (int k = 0; k < 16; ++k) t.f[k] = f[k];
+    EXPECT_DOUBLE_EQ(interpolate_scattering_factor(t, 0.0), 29.0);
+    for (int k = 1; k <= 13; ++k) EXPECT_NEAR(interpolate_scattering_factor(t, t.s[k]), f[k], 1e-12) << k;
+    // Between nodes the value lies between its neighbours for this monotonic table.
+    double mid = interpolate_scattering_factor(t, 0.25);
+    EXPECT_LT(mid, f[2]);
+    EXPECT_GT(mid, f[3]);
+}
+
+TEST(Interpolation, SinThetaOverLambda) {
+    // 2theta = 60 deg, lambda = 0.1 nm = 1 Angstrom: s = sin 30 / 1 = 0.5.
+    EXPECT_NEAR(sin_theta_over_lambda(60, 0.1), 0.5, 1e-15);
+}
+
+TEST(LorentzPolarization, BothFormsAtNinetyDegrees) {
+    // 2theta = 90: cos 2theta = 0, sin 2theta = 1, sin theta = 1/sqrt 2.
+    EXPECT_NEAR(lorentz_polarization(90, 0), std::sqrt(2.0), 1e-12);
+    // cos 26.6 deg = 0.894154, C = cos^2 = 0.799512, LP = 1 / (1 + C).
+    EXPECT_NEAR(lorentz_polarization(90, 26.6), 1 / 1.799512, 1e-6);
+    // 2theta = 60, no monochromator: (1 + 1/4) / (sqrt3/2 * 1/2).
+    EXPECT_NEAR(lorentz_polarization(60, 0), 1.25 / (std::sqrt(3.0) / 4), 1e-12);
+}
+
+// Rock salt on the atom path, with hand-made tables whose values are easy to follow.
+class RockSalt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string na = "Na", cl = "Cl";
+        for (int k = 0; k < 16; ++k) {
+            na += " " + std::to_string(11.0 - 5.0 * k / 10.0);
+            cl += " " + std::to_string(17.0 - 6.0 * k / 10.0);
+        }
+        dir.write("sf.dat", na + "\n" + cl + "\n");
+        dir.write("atomic_positions.dat",
+                  "Na 0 0 0\nNa 0 .5 .5\nNa .5 0 .5\nNa .5 .5 0\nCl .5 .5 .5\nCl .5 0 0\nCl 0 .5 0\nCl 0 0 .5\n");
+    }
+    TempDir dir;
+};
+
+TEST_F(RockSalt, StructureFactorsOf111And200) {
+    std::ostringstream out;
+    Scatterer sc = build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"), out);
+    ASSERT_TRUE(sc.atom_path);
+    ASSERT_EQ(sc.atoms.size(), 8u);
+    auto refl = reflection_geometry({"1,1,1", "2,0,0"}, "fcc", 0.56402, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    interpolate_atom_factors(sc, refl, s, out);
+    std::vector<PlaneList> planes = {cubic_planes(1, 1, 1, 8), cubic_planes(2, 0, 0, 6)};
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const double fna = 11.0 - 5.0 * s[i], fcl = 17.0 - 6.0 * s[i];  // the tables are straight lines
+        const double expected = i == 0 ? 16 * (fcl - fna) * (fcl - fna) : 16 * (fna + fcl) * (fna + fcl);
+        ASSERT_EQ(F2[i].size(), planes[i].size());
+        for (double v : F2[i]) EXPECT_NEAR(v, expected, 1e-9 * expected) << refl[i].text;
+    }
+    // The f table of the card is the last atom's (Cl).
+    EXPECT_NEAR(f[0], 17.0 - 6.0 * s[0], 1e-12);
+}
+
+TEST_F(RockSalt, ConsoleListingOfTheAtoms) {
+    std::ostringstream out;
+    build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"), out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\n\n materials NaCl does not exist.\n\n atomic_positions.dat exist.\n\n number of atoms: 8\n"
+                        "\n\n atom\tx\ty\tz\n Na\t0\t0\t0\n Na\t0\t0.5\t0.5\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n s_l\tNa\tNa\tNa\tNa\tCl\tCl\tCl\tCl\t\n 0\t11\t11\t11\t11\t17\t17\t17\t17\t\n 0.1\t10.5\t"),
+              std::string::npos);
+}
+
+TEST_F(RockSalt, ScanFormUsesTheReflectionsOwnIndicesWithoutFloor) {
+    std::ostringstream out;
+    Scatterer sc = build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"), out);
+    auto refl = reflection_geometry({"111"}, "fcc", 0.56402, 0, 0.154056, ReflectionParser::ThreeChar);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    interpolate_atom_factors(sc, refl, s, out);
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 1, 1, 8)},
+                                        StructureFactorForm::ReflectionOnly, nullptr);
+    const double fna = 11.0 - 5.0 * s[0], fcl = 17.0 - 6.0 * s[0];
+    for (double v : F2[0]) EXPECT_NEAR(v, 16 * (fcl - fna) * (fcl - fna), 1e-9);
+}
+
+TEST(StructureFactors, ForbiddenReflectionOfAnFccBasisIsExactlyZero) {
+    TempDir dir;
+    std::string cu = "Cu";
+    for (int k = 0; k < 16; ++k) cu += " " + std::to_string(29.0 - 10.0 * k / 10.0);
+    dir.write("sf.dat", cu + "\n");
+    dir.write("atoms.dat", "Cu 0 0 0\nCu 0 .5 .5\nCu .5 0 .5\nCu .5 .5 0\n");
+    std::ostringstream out;
+    Scatterer sc = build_scattering_tables(dir.file("sf.dat"), "copper", dir.file("atoms.dat"), out);
+    auto refl = reflection_geometry({"1,0,0"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    interpolate_atom_factors(sc, refl, s, out);
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 0, 0, 6)},
+                                        StructureFactorForm::PerPermutation, nullptr);
+    for (double v : F2[0]) EXPECT_EQ(v, 0.0);
+}
+
+TEST(StructureFactors, MaterialPathHexagonal) {
+    Scatterer sc;
+    sc.table = line_table(12, -5);
+    auto refl = reflection_geometry({"0,0,1", "0,0,2", "1,0,0"}, "hcp", 0.32094, 0.52108, 0.154056,
+                                    ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    std::vector<PlaneList> planes = {hexagonal_planes(0, 0, 1, 2), hexagonal_planes(0, 0, 2, 2),
+                                     hexagonal_planes(1, 0, 0, 6)};
+    auto F2 = compute_structure_factors("hcp", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    for (double v : F2[0]) EXPECT_LT(v, 1e-20 * f[0] * f[0]);  // forbidden, and no floor on this path
+    for (double v : F2[1]) EXPECT_NEAR(v, 4 * f[1] * f[1], 1e-9);
+    for (double v : F2[2]) EXPECT_NEAR(v, f[2] * f[2], 1e-9);  // cos^2(pi/3) = 1/4
+}
+
+TEST(StructureFactors, MaterialPathCubicAndWrongKeyword) {
+    Scatterer sc;
+    sc.table = line_table(20, -5);
+    auto refl = reflection_geometry({"1,0,0"}, "bcc", 0.28665, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    std::vector<PlaneList> planes = {cubic_planes(1, 0, 0, 6)};
+    // No reflection condition is tested: a forbidden 100 still gets (2f)^2 and (4f)^2.
+    EXPECT_NEAR(compute_structure_factors("bcc", sc, refl, f, planes, StructureFactorForm::PerPermutation,
+                                          nullptr)[0][3],
+                4 * f[0] * f[0], 1e-9);
+    EXPECT_NEAR(compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation,
+                                          nullptr)[0][0],
+                16 * f[0] * f[0], 1e-9);
+    auto stop = expect_fatal([&] {
+        compute_structure_factors("tri", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(std::string(stop.what()), "\n\n\n Wrong crystal system. Exit.\n\n");
+}
+
+TEST(AtomPath, StopsWithTheirMessages) {
+    TempDir dir;
+    dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    std::ostringstream out;
+    auto stop = expect_fatal([&] { build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("none.dat"), out); });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(std::string(stop.what()), "\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n");
+    dir.write("atoms.dat", "Cu 0 0 0\nXx 0.5 0.5 0.5\n");
+    stop = expect_fatal([&] { build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atoms.dat"), out); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()),
+              "\n\n\n Error!\n material: Xx does not exist in the\n " + dir.file("sf.dat") + "\n Exit.\n");
+}
+
+TEST(AtomPath, EmptyFileGivesNoAtomsAndZeroStructureFactors) {
+    TempDir dir;
+    dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    dir.write("atoms.dat", "");
+    std::ostringstream out;
+    Scatterer sc = build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atoms.dat"), out);
+    EXPECT_TRUE(sc.atoms.empty());
+    auto refl = reflection_geometry({"1,1,1"}, "fcc", 0.5, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    interpolate_atom_factors(sc, refl, s, out);
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 1, 1, 8)},
+                                        StructureFactorForm::PerPermutation, nullptr);
+    for (double v : F2[0]) EXPECT_EQ(v, 0.0);
+}
+
+TEST(StructureFactorTable, EveryPermutationWithABlankLineAfterEachReflection) {
+    TempDir dir;
+    Scatterer sc;
+    sc.table = line_table(20, -5);
+    auto refl = reflection_geometry({"1,1,1", "2,0,0"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    write_structure_factor_table(dir.file("F2_hkl.dat"), "fcc", sc, refl, f,
+                                 {cubic_planes(1, 1, 1, 8), cubic_planes(2, 0, 0, 6)});
+    std::istringstream in(dir.read("F2_hkl.dat"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "H K L\t\tF2\t\tF");
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 8u + 1 + 6 + 1);
+    EXPECT_EQ(lines[1].substr(0, 6), "-111\t\t");
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9].substr(0, 5), "200\t\t");
+    EXPECT_EQ(lines[15], "");
+    // F is the square root of F2 on every line.
+    std::istringstream row(lines[0]);
+    std::string hkl;
+    double F2v, F;
+    row >> hkl >> F2v >> F;
+    EXPECT_NEAR(F, std::sqrt(F2v), 1e-4 * F);
+}
+
+TEST(DiffractionCard, CopperWithShippedData) {
+    TempDir dir;
+    std::ostringstream out;
+    const std::string sf = qorv_test::source_path("examples/Materials_Data/qorv_atomic_sc_f_data.dat");
+    Scatterer sc = build_scattering_tables(sf, "Cu", dir.file("none.dat"), out);
+    ASSERT_FALSE(sc.atom_path);
+    auto refl = reflection_geometry({"111", "200", "220", "311", "222"}, "fcc", 0.36149, 0, 0.154056,
+                                    ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    std::vector<PlaneList> planes;
+    for (const auto& r : refl) planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    ExperimentalData exp{"Cu", 0.154056, 0, 300};
+    CrystalData crystal{"fcc", 0.36149, 0};
+    std::ostringstream console;
+    write_diffraction_card(dir.path(), exp, crystal, sc.table, refl, s, f, F2, console);
+    const std::string head =
+        "\n\n Input parameters:\n\n\n Atomic scattering factors of material:\n sin(theta)/lambda[Angstrom] vs. "
+        "f atomic\n0\t29\n0.1\t27.081\n";
+    EXPECT_EQ(console.str().substr(0, head.size()), head);
+
+    std::istringstream card(dir.read("Cu_fcc_diffraction_card.dat"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(card, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 9u + 5);
+    EXPECT_EQ(lines[0], "Cu");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "crystal structure: fcc");
+    EXPECT_EQ(lines[3], "lat_a = 0.36149");
+    EXPECT_EQ(lines[4], "lat_c = 0");
+    EXPECT_EQ(lines[5], "wavelength [nm] = 0.154056");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "h k l\tM\t2_th\td[nm]\t|F|^2\tLPol\tIntensity\tsin(th)/l[A]\tf_atomic");
+    EXPECT_EQ(lines[8], "");
+    const std::regex row(R"(\d \d \d\t\d+\t\d+\.\d\d\t\d\.\d{5}\t\d+\.\d\t\d+\.\d{3}\t\d+\.\d{3}\t\d\.\d{6}\t\d+\.\d{6})");
+    for (int i = 9; i < 14; ++i) EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    // Bragg angles and spacings worked by hand; 111 is the strongest line of copper.
+    const char* starts[] = {"1 1 1\t8\t43.32\t", "2 0 0\t6\t50.45\t", "2 2 0\t12\t74.13\t", "3 1 1\t24\t89.94\t",
+                            "2 2 2\t8\t95.15\t"};
+    const double N[] = {3, 4, 8, 11, 12};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[9 + i].rfind(starts[i], 0), 0u) << lines[9 + i];
+        std::istringstream fields(lines[9 + i]);
+        int h, k, l, M;
+        double two_theta, d, F2mean, lp, intensity, s_value, f_value;
+        fields >> h >> k >> l >> M >> two_theta >> d >> F2mean >> lp >> intensity >> s_value >> f_value;
+        EXPECT_NEAR(d, 0.36149 / std::sqrt(N[i]), 5e-6);
+        EXPECT_NEAR(s_value, std::sin(two_theta / 2 * kPi / 180) / 1.54056, 1e-4);  // s = sin(theta) / lambda[A]
+        EXPECT_NEAR(F2mean, 16 * f_value * f_value, 0.05 + 1e-5 * F2mean);          // (4f)^2 of the fcc cell
+    }
+    EXPECT_NE(lines[9].find("\t100.000\t"), std::string::npos);
+    for (int i = 10; i < 14; ++i) EXPECT_EQ(lines[i].find("\t100.000\t"), std::string::npos);
+}
+
+}  // namespace
