@@ -97,7 +97,7 @@ void copy_example(const std::string& example, const std::string& dir, const std:
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& workdir) {
+                      const std::string& workdir, const std::vector<std::string>& env) {
     RunResult result;
     TempDir capture;
     std::string out_file = capture.file("stdout"), err_file = capture.file("stderr");
@@ -108,6 +108,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& o : env) replaced = replaced || o.substr(0, o.find('=')) == name;
+        if (!replaced) env_strings.push_back(entry);
+    }
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(workdir.c_str()) != 0) _exit(127);
@@ -117,7 +130,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execve(exe.c_str(), argv.data(), environ);
+        execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;
@@ -126,6 +139,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     result.out = read_file(out_file);
     result.err = read_file(err_file);
     return result;
+}
+
+std::string fake_gnuplot_path(const TempDir& dir, const std::string& capture) {
+    fs::create_directories(capture);
+    const std::string bin = dir.file("fake-bin");
+    fs::create_directories(bin);
+    const std::string script = bin + "/gnuplot";
+    write_file(script,
+               "#!/bin/sh\n"
+               "cap='" + capture + "'\n"
+               "for f in * \"$@\"; do [ -f \"$f\" ] && cp \"$f\" \"$cap/\"; done\n"
+               "echo \"$@\" >> \"$cap/args\"\n"
+               "exit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin");
 }
 
 bool have_gnuplot() {

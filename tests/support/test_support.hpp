@@ -60,8 +60,15 @@ struct RunResult {
 };
 
 // Runs a built program (name without folder) in `workdir` with empty standard input.
+// `env` entries ("NAME=value") are added to or replace the inherited environment.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& workdir);
+                      const std::string& workdir, const std::vector<std::string>& env = {});
+
+// A stand-in for gnuplot: a folder holding an executable "gnuplot" that copies every
+// regular file of its working directory (scripts and temporary tables as they are while
+// gnuplot runs) and every file named in its arguments into `capture`, and appends its
+// arguments as one line to capture/args. Returns the PATH entry that puts it first.
+std::string fake_gnuplot_path(const TempDir& dir, const std::string& capture);
 
 std::string program_path(const std::string& program);
 std::string source_path(const std::string& relative);
