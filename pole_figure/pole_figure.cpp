@@ -1,5 +1,6 @@
 #include "pole_figure.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "frame.hpp"
+#include "parallel.hpp"
 #include "plotter.hpp"
 
 namespace qorv {
@@ -63,17 +65,91 @@ void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum,
     }
 }
 
+QORV_VECTOR_KERNEL
+void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum, double* values) {
+    const int count = c + 1;
+    const double x = grid_coordinate(j, c);
+    std::vector<double> vx(count), vy(count), vz(count), S(count, 0.0), sum(count), kfac(count);
+    for (int k = 0; k < count; ++k) {
+        const double y = grid_coordinate(k, c);
+        const double r2 = x * x + y * y;
+        const double ez = (1.0 - r2) / (1.0 + r2);
+        vx[k] = x * (1.0 + ez);
+        vy[k] = y * (1.0 + ez);
+        vz[k] = ez;
+    }
+    const int N = static_cast<int>(m.sigma.size()) - 1;
+    for (int T = 1; T <= N; ++T) {
+        for (int k = 0; k < count; ++k) sum[k] = 0.0;
+        const double sigma = m.sigma[T];
+        if (!m.fiber[T]) {
+            // exp(-|v - e|^2 / 2 sigma^2) with |v - e|^2 = 2 - 2 v.e for unit vectors.
+            const double inv_s2 = 1.0 / (sigma * sigma);
+            for (const Vec3& e : m.normals[T]) {
+                const double ex = e.x, ey = e.y, ez = e.z;
+#pragma omp simd
+                for (int k = 0; k < count; ++k)
+                    sum[k] += exp((vx[k] * ex + vy[k] * ey + vz[k] * ez - 1.0) * inv_s2);
+            }
+        } else {
+            if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before the grid is computed
+            const std::vector<double>& va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
+            for (int k = 0; k < count; ++k) kfac[k] = fiber_circumference_factor(va[k]);
+            const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
+            for (const Vec3& e : m.normals[T]) {
+                const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
+#pragma omp simd
+                for (int k = 0; k < count; ++k) {
+                    const double d = va[k] - ea;
+                    sum[k] += exp(-d * d * inv_2s2) * kfac[k];
+                }
+            }
+        }
+        const double norm = m.norm[T];
+        for (int k = 0; k < count; ++k) S[k] += norm * sum[k];
+    }
+    const double n = m.multiplicity;
+    for (int k = 0; k < count; ++k) {
+        const double y = grid_coordinate(k, c);
+        const double r2 = x * x + y * y;
+        double value = 0.0;
+        if (r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0) {
+            value = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
+            if (maximum > 0 && value >= maximum) value = maximum;
+        }
+        values[k] = value;
+    }
+}
+
 void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, int c, double maximum,
                          const std::string& folder) {
     const std::string data_file = "pole_dat_" + hkl + ".dat";
     std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
     std::ofstream cut_x0(join_path(folder, "PF_" + hkl + "_x0_intersection.dat"), std::ios::binary | std::ios::trunc);
     std::ofstream cut_y0(join_path(folder, "PF_" + hkl + "_y0_intersection.dat"), std::ios::binary | std::ios::trunc);
+    // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
+    // with an unknown axis stops the run at its first evaluation.
+    if (c >= 2) {
+        for (std::size_t T = 1; T < model.fiber.size(); ++T)
+            if (model.fiber[T] && model.axis[T] == FiberAxis::Invalid)
+                fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, model.sigma[T]);
+    }
     double max = 0.0, min = 1e20;
-    std::vector<double> row;
+    // Rows are computed in parallel a block at a time and written in order.
+    const int width = c + 1;
+    const int block = 64;
+    std::vector<double> rows(static_cast<std::size_t>(block) * width);
     for (int j = 0; j <= c; ++j) {
+        const int offset = j % block;
+        if (offset == 0) {
+            const int first = j, last = std::min(c, j + block - 1);
+            parallel_for(first, last + 1, [&](long jj) {
+                pole_figure_row_fast(model, static_cast<int>(jj), c, maximum,
+                                     rows.data() + static_cast<std::size_t>(jj - first) * width);
+            });
+        }
+        const double* row = rows.data() + static_cast<std::size_t>(offset) * width;
         const double x = grid_coordinate(j, c);
-        pole_figure_row(model, j, c, maximum, row);
         for (int k = 0; k <= c; ++k) {
             const double y = grid_coordinate(k, c);
             const double r2 = x * x + y * y;

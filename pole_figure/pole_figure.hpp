@@ -31,8 +31,13 @@ double pole_density(const PoleFigureModel& model, double x, double y);
 // Node coordinate j * (2 / c) - 1 of a grid with c intervals.
 inline double grid_coordinate(int j, int c) { return j * (2.0 / c) - 1.0; }
 
-// Values of grid row j (all k = 0..c) with clipping at `maximum` and the pinned corner.
+// Values of grid row j (all k = 0..c) with clipping at `maximum`, 0 on and outside the
+// circle: the straightforward form, node by node through pole_density.
 void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum, std::vector<double>& values);
+
+// The same row, vectorised across the nodes of the row; matches pole_figure_row to
+// rounding. `values` must hold c + 1 numbers.
+void pole_figure_row_fast(const PoleFigureModel& model, int j, int c, double maximum, double* values);
 
 // Computes the grid, writes the data file, the two cuts and the plot, and removes the
 // temporary files.
