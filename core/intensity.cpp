@@ -1,11 +1,13 @@
 #include "intensity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 
 #include "frame.hpp"
+#include "parallel.hpp"
 
 namespace qorv {
 
@@ -52,39 +54,78 @@ int integral_grid_count(double FWHM) {
     return static_cast<int>(count);
 }
 
+namespace {
+
+float simpson_weight(int i, int last) { return (i == 0 || i == last) ? 1.0f : (i % 2 ? 4.0f : 2.0f); }
+
+// Sums over phi of the peak-form node values of theta rows j0 .. j1-1, one lane per row
+// so that every row is summed in the order of its phi nodes.
+QORV_VECTOR_KERNEL
+void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const float* cos_phi, const float* sin_phi,
+                   float* row_sums) {
+    const int rows = j1 - j0;
+    std::vector<float> s(rows), sum(rows, 0.0f);
+    std::vector<double> cc(rows);
+    const float pi = static_cast<float>(kPi);
+    for (int r = 0; r < rows; ++r) {
+        const float theta = static_cast<float>(j0 + r) * pi / static_cast<float>(count);
+        s[r] = std::sin(theta);
+        const float c = std::cos(theta);
+        cc[r] = static_cast<double>(c) * c;
+    }
+    for (int k = 0; k <= n; ++k) {
+        const float cp = cos_phi[k], sp = sin_phi[k], wk = simpson_weight(k, n);
+#pragma omp simd
+        for (int r = 0; r < rows; ++r) {
+            const float a = s[r] * cp - 1.0f, b = s[r] * sp;
+            const double e = exp(-(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2);
+            sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * e);
+        }
+    }
+    for (int r = 0; r < rows; ++r) row_sums[r] = sum[r];
+}
+
+}  // namespace
+
 float component_integral(double FWHM, const std::string& text_type) {
     const bool peak = text_type == "peak";
     if (!peak && text_type != "fiber") fatal_stop("\n\nERROR. Wrong Fiber Type.EXIT\n", -1);
     const int count = integral_grid_count(FWHM);
     const int n = 2 * count;
-    const float sigma = static_cast<float>(FWHM / kFwhmToSigma);
-    const float two_s2 = 2.0f * sigma * sigma;
+    const double sigma = FWHM / kFwhmToSigma;
+    const double inv_two_s2 = 1.0 / (2.0 * sigma * sigma);
     const float pi = static_cast<float>(kPi);
-    const float inv_two_pi = static_cast<float>(kInvTwoPi);
     const int j_last = 2 * (count / 2);
-    auto weight = [](int i, int last) { return (i == 0 || i == last) ? 1.0f : (i % 2 ? 4.0f : 2.0f); };
 
-    float total = 0.0f;
-    for (int j = 0; j <= j_last; ++j) {
-        const float theta = static_cast<float>(j) * pi / static_cast<float>(count);
-        const float s = std::sin(theta), c = std::cos(theta);
-        float row = 0.0f;
-        if (peak) {
-            const float ez = std::exp(-(c * c) / two_s2);
-            for (int k = 0; k <= n; ++k) {
-                const float phi = 2.0f * pi * static_cast<float>(k) / static_cast<float>(n) - pi;
-                const float a = s * std::cos(phi) - 1.0f, b = s * std::sin(phi);
-                const float f = std::exp(-(a * a) / two_s2) * std::exp(-(b * b) / two_s2) * ez;
-                row += weight(k, n) * s * f;
-            }
-        } else {
-            const float sa = std::sin(std::acos(c));
-            const float kc = sa >= inv_two_pi ? inv_two_pi / sa : 1.0f;
-            const float f = std::exp(-(c * c) / two_s2) * kc;
-            for (int k = 0; k <= n; ++k) row += weight(k, n) * s * f;
+    std::vector<float> row_sums(j_last + 1);
+    if (peak) {
+        std::vector<float> cos_phi(n + 1), sin_phi(n + 1);
+        for (int k = 0; k <= n; ++k) {
+            const float phi = 2.0f * pi * static_cast<float>(k) / static_cast<float>(n) - pi;
+            cos_phi[k] = std::cos(phi);
+            sin_phi[k] = std::sin(phi);
         }
-        total += weight(j, j_last) * row;
+        const int block = 16;
+        const int blocks = (j_last + block) / block;
+        parallel_for(0, blocks, [&](long b) {
+            const int j0 = static_cast<int>(b) * block;
+            const int j1 = std::min(j_last + 1, j0 + block);
+            peak_row_sums(j0, j1, count, n, inv_two_s2, cos_phi.data(), sin_phi.data(), row_sums.data() + j0);
+        });
+    } else {
+        // The fiber form around z depends on theta only: every phi node of a row is equal.
+        for (int j = 0; j <= j_last; ++j) {
+            const float theta = static_cast<float>(j) * pi / static_cast<float>(count);
+            const float s = std::sin(theta), c = std::cos(theta);
+            const double kc = fiber_circumference_factor(c);
+            const float F = static_cast<float>(static_cast<double>(s) * std::exp(-static_cast<double>(c) * c * inv_two_s2) * kc);
+            float row = 0.0f;
+            for (int k = 0; k <= n; ++k) row += simpson_weight(k, n) * F;
+            row_sums[j] = row;
+        }
     }
+    float total = 0.0f;
+    for (int j = 0; j <= j_last; ++j) total += simpson_weight(j, j_last) * row_sums[j];
     const float H = (pi / static_cast<float>(count)) * (2.0f * pi / static_cast<float>(n)) / 9.0f;
     return H * total;
 }

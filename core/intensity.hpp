@@ -29,8 +29,10 @@ double fiber_weight(FiberAxis axis, const Vec3& v, const Vec3& e, double sigma);
 // Number of theta intervals of the component integral for this FWHM.
 int integral_grid_count(double FWHM);
 
-// The component integral I over the unit sphere (single precision) for "peak" or
-// "fiber"; stops with status -1 for any other type.
+// The component integral I over the unit sphere for "peak" or "fiber": composite Simpson
+// rule on a theta-phi grid of single-precision node values and sums (each node's
+// Gaussian is evaluated in double precision and stored in single precision). Stops
+// with status -1 for any other type.
 float component_integral(double FWHM, const std::string& text_type);
 
 // fraction / I, printing " d=" and " integral=" on `out` when it is given.
