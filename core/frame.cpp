@@ -6,6 +6,12 @@
 #include <fstream>
 #include <iostream>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace qorv {
@@ -138,7 +144,24 @@ std::string start_program(int argc, char** argv, const ToolInfo& tool) {
         wait_for_enter();
         std::exit(status::usage);
     }
+    lock_working_directory();
     return rest[1];
+}
+
+void lock_working_directory() {
+#ifndef _WIN32
+    // The descriptor stays open (and the lock held) until the process ends.
+    static int fd = -1;
+    if (fd >= 0) return;
+    fd = open(".", O_RDONLY);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK) return;
+    std::cout << "\n waiting for another run in this working directory...\n";
+    std::cout.flush();
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+#endif
 }
 
 char path_separator() {

@@ -37,6 +37,11 @@ std::string banner_text(const ToolInfo& tool);
 // checks that exactly one argument (the project folder) remains and returns it.
 std::string start_program(int argc, char** argv, const ToolInfo& tool);
 
+// Takes an advisory lock on the working directory for the rest of the run (scripts and
+// temporary tables there have fixed names). A second run in the same directory prints
+// "\n waiting for another run in this working directory...\n" and waits for the first.
+void lock_working_directory();
+
 // The platform's path separator and path composition: folder + separator + name,
 // with the folder used verbatim.
 char path_separator();

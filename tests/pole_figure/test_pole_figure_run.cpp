@@ -323,3 +323,50 @@ TEST_F(PoleFigureRun, WindowModeWithEmptyInputReturns) {
 }
 
 }  // namespace
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(WorkingDirectoryLock, SecondRunWaitsForTheFirst) {
+    TempDir work;
+    copy_materials(work.path());
+    work.write("proj/qorv_pole_figure_data.dat", "h=2 k=0 l=0 resolution=4 maximum=0\n");
+    work.write("proj/qorv_experimental_data.dat", "m=Cu l=0.154056 L=0 d=300\n");
+    work.write("proj/qorv_texture_data.dat", "n=0\n");
+    // This test holds the lock as another run would.
+    int fd = open(work.path().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    RunResult result;
+    std::thread runner([&] { result = run_program("qorv_pole_figure", {"proj", "--plot=none"}, work.path()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(work.exists("proj/PF_200_x0_intersection.dat"));  // still waiting
+    flock(fd, LOCK_UN);
+    close(fd);
+    runner.join();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("\n waiting for another run in this working directory...\n"), std::string::npos);
+    EXPECT_TRUE(work.exists("proj/PF_200_x0_intersection.dat"));
+}
+
+TEST(WorkingDirectoryLock, RunsInDifferentDirectoriesDoNotWait) {
+    TempDir work, other;
+    copy_materials(work.path());
+    work.write("proj/qorv_pole_figure_data.dat", "h=2 k=0 l=0 resolution=4 maximum=0\n");
+    work.write("proj/qorv_experimental_data.dat", "m=Cu l=0.154056 L=0 d=300\n");
+    work.write("proj/qorv_texture_data.dat", "n=0\n");
+    int fd = open(other.path().c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    RunResult r = run_program("qorv_pole_figure", {"proj", "--plot=none"}, work.path());
+    close(fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("waiting for another run"), std::string::npos);
+}
+
+}  // namespace
