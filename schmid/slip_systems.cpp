@@ -1,0 +1,249 @@
+#include "slip_systems.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "frame.hpp"
+#include "params.hpp"
+
+namespace qorv {
+
+bool detect_slip_systems_file(const std::string& path, std::ostream& out) {
+    if (file_is_readable(path)) {
+        out << "\n Slip-systems.dat file is detected: '" << path << "'\n";
+        return true;
+    }
+    out << "\n Slip-systems.dat file is NOT detected'\n";
+    return false;
+}
+
+SlipFileHeader read_load_direction(const std::string& path, std::ostream& out) {
+    SlipFileHeader header;
+    out << "\n Opening '" << path << "'";
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (read_line(in, line)) {
+        const KeyedReal x = parse_keyed_real(line, "load_x");
+        const KeyedReal y = parse_keyed_real(line, "load_y");
+        const KeyedReal z = parse_keyed_real(line, "load_z");
+        if (x.found) header.load.x = x.value;
+        if (y.found) header.load.y = y.value;
+        if (z.found) header.load.z = z.value;
+        if (line.find('<') != std::string::npos) ++header.slip_count;
+    }
+    in.close();
+    out << "\n Closing '" << path << "'\n";
+    return header;
+}
+
+namespace {
+
+// The characters after the first `open` (or from the line start without one) up to the
+// first `close` of the line (or to the line end when it is missing or comes earlier).
+std::string field_between(const std::string& line, char open, char close) {
+    const std::size_t o = line.find(open);
+    const std::size_t start = o == std::string::npos ? 0 : o + 1;
+    const std::size_t c = line.find(close);
+    if (c == std::string::npos || c < start) return line.substr(start);
+    return line.substr(start, c - start);
+}
+
+}  // namespace
+
+SlipSystemText parse_slip_system_line(const std::string& line) {
+    SlipSystemText t;
+    t.direction = field_between(line, '<', '>');
+    t.plane = field_between(line, '{', '}');
+    const std::size_t c = line.find('}');
+    t.name = remove_white_space(line.substr(c == std::string::npos ? 0 : c + 1));
+    return t;
+}
+
+std::vector<SlipSystemText> read_slip_systems(const std::string& path, int slip_count) {
+    std::vector<SlipSystemText> texts;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (static_cast<int>(texts.size()) < slip_count && read_line(in, line)) {
+        if (line.find('<') != std::string::npos) texts.push_back(parse_slip_system_line(line));
+    }
+    return texts;
+}
+
+void normalize_to_length(Vec3& v, double length) {
+    const double scale = length / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    v.x *= scale;
+    v.y *= scale;
+    v.z *= scale;
+}
+
+double angle_between_deg(const Vec3& a, const Vec3& b) {
+    double cosine = dot(a, b) / (std::sqrt(norm2(a)) * std::sqrt(norm2(b)));
+    // Rounding can put parallel vectors a hair beyond +-1, where acos has no value.
+    if (cosine > 1.0) cosine = 1.0;
+    if (cosine < -1.0) cosine = -1.0;
+    return std::acos(cosine) * kRadToDeg;
+}
+
+PlaneList equivalent_triples(CrystalSystem system, const ParsedReflection& f) {
+    switch (system) {
+        case CrystalSystem::Cubic: return cubic_planes(f.h, f.k, f.l, f.multiplicity);
+        case CrystalSystem::Hexagonal: return hexagonal_planes(f.h, f.k, f.l, f.multiplicity);
+        default: fatal_stop("", 2);
+    }
+}
+
+void list_slip_systems(std::ostream& out, const std::vector<SlipSystemText>& texts) {
+    out << "\n Slip Systems:\n";
+    for (const SlipSystemText& t : texts) out << " <" << t.direction << ">{" << t.plane << "} id:" << t.name << "\n";
+}
+
+std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string& crystal,
+                                            const std::vector<SlipSystemText>& texts) {
+    std::vector<SlipSystem> systems;
+    out << "\n Calculating multiplicity:\n";
+    for (const SlipSystemText& t : texts) {
+        SlipSystem s;
+        s.text = t;
+        s.direction_family = parse_reflection_three_char(crystal, t.direction);
+        s.plane_family = parse_reflection_three_char(crystal, t.plane);
+        const ParsedReflection& d = s.direction_family;
+        const ParsedReflection& p = s.plane_family;
+        out << " <" << d.h << " " << d.k << " " << d.l << ">"
+            << "{" << p.h << " " << p.k << " " << p.l << "}"
+            << " multip_burgers = " << d.multiplicity << " multip_s_plane = " << p.multiplicity << "\n";
+        systems.push_back(s);
+    }
+    return systems;
+}
+
+void expand_slip_families(std::ostream& out, CrystalSystem system, std::vector<SlipSystem>& systems) {
+    out << "\n\n\n calculating hkl permutations...\n";
+    for (SlipSystem& s : systems) {
+        s.directions = equivalent_triples(system, s.direction_family);
+        s.planes = equivalent_triples(system, s.plane_family);
+    }
+    out << " done\n\n";
+}
+
+int count_all_slip_pairs(const std::vector<SlipSystem>& systems) {
+    int count = 0;
+    for (const SlipSystem& s : systems) {
+        if (s.plane_family.multiplicity >= 1) count += s.direction_family.multiplicity * s.plane_family.multiplicity;
+    }
+    return count;
+}
+
+void list_pair_count(std::ostream& out, const std::vector<SlipSystem>& systems) {
+    out << "\n Slip Systems with permutations:\n"
+        << " Number of all slip systems: " << count_all_slip_pairs(systems) << "\n";
+}
+
+Vec3 crystal_direction(CrystalSystem system, const Miller& d, double a, double c) {
+    if (system == CrystalSystem::Cubic) {
+        const double length = std::sqrt(double(d.h) * d.h + double(d.k) * d.k + double(d.l) * d.l);
+        return {d.h / length, d.k / length, d.l / length};
+    }
+    // [u v t w] = u a1 + v a2 + t a3 + w c with a1 = a (sqrt3/2, -1/2, 0), a2 = a (0, 1, 0).
+    return {(d.h + d.k / 2.0) * kSqrt3 * a, 1.5 * d.k * a, d.l * c};
+}
+
+Vec3 crystal_plane_normal(CrystalSystem system, const Miller& p, double a, double c) {
+    return crystal_normal(system, p, a, c).e;
+}
+
+namespace {
+
+// Scales to unit length and stops when the result is not of unit length.
+Vec3 unit_vector(const std::ostream& format, Vec3 v, const Miller& indices) {
+    normalize_to_length(v, 1.0);
+    const double e2 = norm2(v);
+    if (!(e2 >= 0.9999 && e2 <= 1.0001)) {
+        std::ostringstream msg;
+        msg.flags(format.flags());
+        msg.precision(format.precision());
+        msg << "\n\n|e| in not 1! EXIT.\n\n" << index_text(indices.h, indices.k, indices.l) << "\t" << e2 << "\n\n";
+        fatal_stop(msg.str(), 2);
+    }
+    return v;
+}
+
+}  // namespace
+
+void build_unit_vectors(const std::ostream& format, CrystalSystem system, double a, double c,
+                        std::vector<SlipSystem>& systems) {
+    if (system == CrystalSystem::Unknown) fatal_stop("\n Wrong crystal system. Exit\n", 2);
+    for (SlipSystem& s : systems) {
+        s.b.clear();
+        s.n.clear();
+        for (const Miller& d : s.directions) s.b.push_back(unit_vector(format, crystal_direction(system, d, a, c), d));
+        for (const Miller& p : s.planes) s.n.push_back(unit_vector(format, crystal_plane_normal(system, p, a, c), p));
+    }
+}
+
+OrientedSlipSystems crystal_frame_vectors(const std::vector<SlipSystem>& systems) {
+    OrientedSlipSystems frame;
+    for (const SlipSystem& s : systems) frame.push_back({s.b, s.n});
+    return frame;
+}
+
+OrientedSlipSystems rotate_slip_systems(const std::vector<SlipSystem>& systems, const EulerTriple& orientation) {
+    OrientedSlipSystems frame(systems.size());
+    for (std::size_t s = 0; s < systems.size(); ++s) {
+        for (const Vec3& b : systems[s].b) frame[s].b.push_back(rotate(b, orientation));
+        for (const Vec3& n : systems[s].n) frame[s].n.push_back(rotate(n, orientation));
+    }
+    return frame;
+}
+
+std::vector<OrientedSlipSystems> rotate_into_components(const std::vector<SlipSystem>& systems,
+                                                        const TextureTable& table) {
+    const int N = component_count(table);
+    std::vector<OrientedSlipSystems> preferred(N + 1);
+    for (int T = 1; T <= N; ++T) preferred[T] = rotate_slip_systems(systems, component_orientation(table[T]));
+    return preferred;
+}
+
+OrientedSlipSystems real_pair_frame(const std::vector<SlipSystem>& systems,
+                                    const std::vector<OrientedSlipSystems>& preferred) {
+    return preferred.size() > 1 ? preferred[1] : crystal_frame_vectors(systems);
+}
+
+std::string slip_index_text(CrystalSystem system, const Miller& m) {
+    if (system == CrystalSystem::Hexagonal)
+        return std::to_string(m.h) + std::to_string(m.k) + std::to_string(-(m.h + m.k)) + std::to_string(m.l);
+    return index_text(m.h, m.k, m.l);
+}
+
+int four_index_scalar(const Miller& d, const Miller& p) {
+    return d.h * p.h + d.k * p.k + (d.h + d.k) * (p.h + p.k) + d.l * p.l;
+}
+
+void list_real_pairs(std::ostream& console, std::ostream& report, CrystalSystem system,
+                     const std::vector<SlipSystem>& systems, const OrientedSlipSystems& frame) {
+    console << "\n Real Slip Systems:\n";
+    report << "Checking existing slip systems:\n All permutations of slip systems, angle between burgers and slip "
+              "plane normal vectors, * = zero scalar = real slip system:\n";
+    for (std::size_t s = 0; s < systems.size(); ++s) {
+        const SlipSystem& sys = systems[s];
+        for (std::size_t i = 0; i < sys.directions.size(); ++i) {
+            for (std::size_t j = 0; j < sys.planes.size(); ++j) {
+                const Vec3& b = frame[s].b[i];
+                const Vec3& n = frame[s].n[j];
+                const double angle = angle_between_deg(b, n);
+                const bool real = is_real_pair(angle);
+                const std::string pair = " " + sys.text.name + ":\t<" + slip_index_text(system, sys.directions[i]) +
+                                         ">{" + slip_index_text(system, sys.planes[j]) + "}\tangle = ";
+                report << pair << angle;
+                if (real) report << "\t\t*";
+                report << "\thkil_skalar = " << four_index_scalar(sys.directions[i], sys.planes[j])
+                       << "\t scalar_product = " << dot(b, n) << "\n";
+                if (real) console << pair << angle << "\n";
+            }
+        }
+    }
+}
+
+}  // namespace qorv
