@@ -1,0 +1,89 @@
+#include "detector_run.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+#include "frame.hpp"
+#include "intensity.hpp"
+#include "ring_image.hpp"
+
+namespace qorv {
+
+void check_plot_data(const PlotData& plot) {
+    if (!(plot.band >= 0.0 && plot.band <= kMaxBand)) {
+        std::ostringstream msg;
+        msg << "\n\n ERROR! band = " << plot.band << " [mm] in the plot data; the integrated band must be"
+            << " between 0 and " << kMaxBand << " mm.\n EXIT\n\n";
+        fatal_stop(msg.str(), 1);
+    }
+    if (plot.band == 0.0 && !(std::fabs(plot.max_phi - plot.min_phi) <= 360.0)) {
+        std::ostringstream msg;
+        msg << "\n\n ERROR! min_phi = " << plot.min_phi << " and max_phi = " << plot.max_phi
+            << " in the plot data; with band = 0 they are the integrated azimuth range, which cannot be wider"
+            << " than 360 degrees.\n EXIT\n\n";
+        fatal_stop(msg.str(), 1);
+    }
+    if (plot.plot_1D != "y") {
+        const DetectorGeometry g = detector_geometry(plot);
+        if (!image_is_drawable(g)) {
+            std::ostringstream msg;
+            msg << "\n\n ERROR! No detector image can be drawn from min_2theta = " << plot.min_2theta
+                << ", max_2theta = " << plot.max_2theta << ", detector height = " << plot.detector_height
+                << " and det_resolution = " << plot.det_resolution << ":\n p resolution = " << g.p_res
+                << ", q resolution = " << g.q_res << ", dp = " << g.dp << ", dq = " << g.dq
+                << " (the steps must be finite, at most " << kMaxImageSteps << " along an axis).\n EXIT\n\n";
+            fatal_stop(msg.str(), 1);
+        }
+    }
+}
+
+bool list_permutations(const std::string& crystal, const std::vector<Reflection>& reflections,
+                       std::vector<PlaneList>& planes, std::ostream& out) {
+    out << "\n\n\ncalculating hkl permutations...\n";
+    const CrystalSystem system = crystal_system(crystal);
+    if (system == CrystalSystem::Unknown) return false;
+    planes.clear();
+    for (const Reflection& r : reflections) {
+        if (system == CrystalSystem::Cubic) planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
+        else planes.push_back(hexagonal_planes_checked(r.h, r.k, r.l, r.multiplicity, out));
+    }
+    out << "done\n" << "\n\n";
+    return true;
+}
+
+void echo_reflection_table(const std::vector<Reflection>& reflections, std::ostream& out) {
+    out << "\n\n num_peaks = " << reflections.size();
+    out << "\n\nh k l\tmultip\t2theta\td_nm\tN\n";
+    for (const Reflection& r : reflections) {
+        out << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << r.two_theta << "\t" << r.d
+            << "\t" << r.N << "\n";
+    }
+}
+
+void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
+                              const std::vector<Reflection>& reflections, const CrystalData& crystal,
+                              const TextureTable& table, std::ostream& out) {
+    out << "\n\n alpha_sample = " << plot.alpha_sample << "\n beta_sample = " << plot.beta_sample
+        << "\n gamma_sample = " << plot.gamma_sample << "\n min_2theta = " << plot.min_2theta
+        << "\n max_2theta = " << plot.max_2theta << "\n min_phi = " << plot.min_phi << "\n max_phi = " << plot.max_phi
+        << "\n detector height = " << plot.detector_height << "\n det_resolution = " << plot.det_resolution
+        << "\n contrast = " << plot.contrast << "\n sig_th = " << plot.sig_th * kFwhmToSigma
+        << "\n th_range = " << plot.th_range;
+    echo_experimental(out, exp);
+    echo_reflection_table(reflections, out);
+    echo_crystal(out, crystal);
+    echo_components(out, table);
+    out << "\n\n plot_1D = " << plot.plot_1D << "\n band = " << plot.band << " [mm]"
+        << "\n show_text_frac = " << plot.show_text_frac << "\n plot_1D_y0 = " << plot.plot_1D_y0
+        << "\n plot_band_area = " << plot.plot_band_area;
+}
+
+void remove_working_files() {
+    for (const char* name : {"DS_rings.dat", "pattern.dat", "plot_debye_script.txt", "plot_pattern_script.txt",
+                             "pattern_components.dat", "plot_pattern_2_script.txt"})
+        std::remove(name);
+}
+
+}  // namespace qorv

@@ -1,0 +1,72 @@
+// Peak purity: the azimuth range of every Debye ring inside the integrated band of the
+// detector, the intensity along that range split into the measured components, the other
+// components and the random part, and the per-peak table pattern_components.dat.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "detector_model.hpp"
+
+namespace qorv {
+
+// Azimuth sampling step along a ring, degrees.
+constexpr double kAzimuthStep = 0.1;
+
+// The azimuth range integrated along the ring of one reflection: from phi_a (upper band
+// edge) to phi_b (lower band edge), degrees. `on_detector` is false when the limits are the
+// codes for a ring that misses the band or a 2theta outside (0, 180).
+struct RingWindow {
+    double phi_a = 0.0;
+    double phi_b = 0.0;
+    bool on_detector = true;
+};
+
+// Limits of every ring inside the band of height `band` (mm) centred on the equator of the
+// cylinder of radius D (mm), with their console table.
+std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& two_theta, double D,
+                                        std::ostream& out);
+
+// The same window min_phi .. max_phi for every ring (a band of height 0), with its listing.
+void use_constant_phi_window(double min_phi, double max_phi, std::vector<RingWindow>& windows, std::ostream& out);
+
+// Number of azimuth intervals of a window: |phi_b - phi_a| / 0.1 truncated; 0 for a window
+// narrower than one step (or one that is not finite).
+int azimuth_intervals(const RingWindow& window);
+
+struct PeakIntegrals {
+    double main = 0.0;
+    double other = 0.0;
+    double rand = 0.0;
+};
+
+// Samples the three parts (times the Lorentz-polarization factor) at N + 1 azimuths from
+// phi_a to phi_b into y_main, y_other, y_rand (each at least N + 1 long) and integrates
+// them with the Simpson rule, which drops the last sample when N is odd. A window with
+// N = 0 or off the detector gives zero.
+PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window, double* y_main,
+                             double* y_other, double* y_rand);
+
+struct PurityTable {
+    std::vector<double> main_pct, other_pct, rand_pct;  // shares of the total, percent
+    std::vector<double> total;                          // I_main + I_other + I_rand
+    std::vector<double> I_norm;                         // 100 total / max total
+    std::vector<char> integrated;                       // false: no azimuth range to integrate
+    double max_total = 0.0;
+};
+
+// Shares of a peak; a total of 0 gives shares of 0.
+void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, double& rand_pct, double& total);
+
+// Integrates every ring over its window and prints the purity table, a warning for every
+// ring without an azimuth range, and the maximum intensity.
+PurityTable peak_purity(const DetectorModel& model, const std::vector<Reflection>& reflections,
+                        const std::vector<RingWindow>& windows, std::ostream& out);
+
+// Normalizes the totals to the strongest peak (100; 0 for all when every total is 0) and
+// prints the table and writes it to `path`.
+void write_pattern_components(const std::vector<Reflection>& reflections, PurityTable& table,
+                              const std::string& path, std::ostream& out);
+
+}  // namespace qorv

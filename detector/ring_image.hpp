@@ -1,0 +1,93 @@
+// The Debye-Scherrer ring image on a cylindrical detector: a grid of pixels over the
+// horizontal angle p (degrees) and the height q (mm), each carrying the summed intensity
+// of all reflections at the pixel's true scattering angle and azimuth.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "detector_model.hpp"
+#include "params.hpp"
+
+namespace qorv {
+
+// Extent and steps of the image. One degree of p is drawn as long as one mm of q.
+struct DetectorGeometry {
+    double pmin = 0.0, pmax = 0.0;  // degrees
+    double qmin = 0.0, qmax = 0.0;  // mm, with a 5 mm margin above and below the detector
+    double resolution = 0.0;        // steps along the shorter axis
+    double p_res = 0.0, q_res = 0.0;
+    double dp = 0.0, dq = 0.0;
+    long long half_q = 0;           // row index of the middle row
+};
+
+DetectorGeometry detector_geometry(const PlotData& plot);
+
+// Largest number of steps along one axis of an image.
+constexpr double kMaxImageSteps = 1e6;
+
+// False when the pixel loops would run with steps that are not finite or with more than
+// kMaxImageSteps steps along an axis (equal 2theta limits, a detector of height -10 mm, a
+// resolution of 0 or far too large). A negative resolution draws nothing and is drawable.
+bool image_is_drawable(const DetectorGeometry& g);
+
+// Number of columns (rows) the loops visit: the integer part of the resolution plus one,
+// or 0 for a negative resolution.
+long long image_columns(const DetectorGeometry& g);
+long long image_rows(const DetectorGeometry& g);
+
+// What the pixel sum needs besides the model.
+struct ImageSettings {
+    double D = 0.0;                      // cylinder radius, mm
+    double min_phi = 0.0, max_phi = 0.0; // azimuth window, degrees
+    double th_range = 0.0;               // half-width of the 2theta window of a peak, degrees
+    double sig_th = 0.0;                 // standard deviation of a peak in 2theta, degrees
+    double contrast = 0.0;               // value of the frame
+    double band = 0.0;                   // mm
+    bool band_area = false;              // brighten the band by `contrast`
+};
+
+ImageSettings image_settings(const PlotData& plot, double det_distance);
+
+// Where the pixel (p, q) sees the sample: distance R (mm), elevation term E, scattering
+// angle 2theta and azimuth phi (degrees).
+struct PixelAngles {
+    double R = 0.0;
+    double E = 0.0;
+    double two_theta = 0.0;
+    double phi = 0.0;
+};
+PixelAngles pixel_angles(double D, double p, double q);
+
+// Summed intensity of every reflection whose 2theta window and the azimuth window hold
+// the pixel.
+double pixel_intensity(const DetectorModel& model, const ImageSettings& s, double p, double q);
+
+// The outer degree of p on both sides and the 5 mm margins carry the frame value.
+bool on_frame(const DetectorGeometry& g, double p, double q);
+
+inline double column_p(const DetectorGeometry& g, long long a) { return g.dp * a + g.pmin; }
+inline double row_q(const DetectorGeometry& g, long long b) { return b * g.dq + g.qmin; }
+
+// Values of column a for rows 0 .. image_rows - 1 (frame applied, band not yet brightened).
+void image_column(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long a,
+                  double* values);
+
+// The value written to the image table: raised by `contrast` inside the band when asked.
+double shown_value(const ImageSettings& s, double q, double value);
+
+// Prints the geometry (console and report), computes the image column by column into
+// DS_rings.dat and its middle row into pattern.dat (working directory), with the progress
+// line.
+void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
+                        std::ostream& out, std::ostream& report);
+
+// The gnuplot scripts of the ring image and of its middle row.
+std::string debye_script_text(const DetectorGeometry& g);
+std::string pattern_script_text();
+
+// Writes both scripts, starts the middle-row plot in the background when asked and shows
+// the ring image, waiting for it.
+void plot_debye_rings(const DetectorGeometry& g, bool plot_middle_row, const std::string& folder, std::ostream& out);
+
+}  // namespace qorv
