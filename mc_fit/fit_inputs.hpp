@@ -1,0 +1,40 @@
+// Inputs of the texture fit: the fit-parameter file qorv_fit.dat, the measured-intensity
+// files it names and the stop file stop-fit.dat.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "fit_types.hpp"
+
+namespace qorv {
+
+// Status of every input error of the fit tool (a file that cannot be opened, a word
+// where a number belongs).
+constexpr int kFitInputStatus = 80;
+
+// What qorv_fit.dat holds.
+struct FitSettings {
+    std::vector<MeasuredFile> files;  // name, strip and orientation; lines read later
+    FitFlags flags;
+    int mc_steps = 0;
+};
+
+// Reads qorv_fit.dat in its three passes for n texture components, with the console
+// echo of the measurement list and the flag rows. Stops with status 80 when the file
+// cannot be opened or a number is not a number.
+FitSettings read_fit_file(const std::string& path, int n, std::ostream& out);
+
+// Number of non-empty lines of a file; stops with status 80 when it cannot be opened.
+int count_fit_lines(const std::string& path);
+
+// Counts and reads every measured file (label and intensity pairs) with the console
+// echo; P is the number of reflections of the hkl list.
+void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& out);
+
+// True when a line of the stop file that contains "stop" has the value "y" after its
+// last '=' (white space removed). False when the file cannot be opened.
+bool stop_requested(const std::string& path);
+
+}  // namespace qorv

@@ -1,0 +1,62 @@
+#include "fit_outputs.hpp"
+
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+
+#include "monte_carlo.hpp"
+
+namespace qorv {
+
+void write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
+                              const std::vector<double>& calc, const std::vector<double>& meas) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::size_t P = label.size();
+    file << "hkl\tcalc_I\tmeas_I\n\n";
+    file << std::fixed << std::setprecision(2);
+    for (int f = 0; f < m; ++f) {
+        for (std::size_t p = 0; p < P; ++p) {
+            const std::size_t at = static_cast<std::size_t>(f) * P + p;
+            if (calc[at] != 0 && meas[at] != 0) file << label[p] << "\t" << calc[at] << "\t" << meas[at] << "\n";
+        }
+        file << "\n";
+    }
+}
+
+void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
+                          const FitParameters& par, const std::vector<std::string>& measured) {
+    std::ofstream texture(texture_path, std::ios::binary | std::ios::trunc);
+    std::ofstream temp(temp_path, std::ios::binary | std::ios::trunc);
+    texture << "Num. Text. Comp. = " << n << "\n";
+    temp << n << "\n" << par.fraction[0] << "\n";
+    for (int i = 1; i <= n; ++i) {
+        texture << "-----------------\n"
+                << "texture " << i << "\n"
+                << "type \t =  peak\n"
+                << "fraction \t =  " << par.fraction[i] << "\n"
+                << "alpha \t =  " << par.alpha[i] << "\n"
+                << "beta \t =  " << par.beta[i] << "\n"
+                << "gamma \t =  " << par.gamma[i] << "\n"
+                << "FWHM \t =  " << par.FWHM[i] << "\n"
+                << "measured \t =  " << measured[i] << "\n";
+        temp << i << "\n"
+             << "peak\n"
+             << par.fraction[i] << "\n"
+             << par.alpha[i] << "\n"
+             << par.beta[i] << "\n"
+             << par.gamma[i] << "\n"
+             << par.FWHM[i] << "\n"
+             << "\n"
+             << measured[i] << "\n";
+    }
+    texture << "-----------------\n";
+}
+
+void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr) {
+    out << "\n\n***********************************************";
+    out << "\n\n Ending the MC fit. Final fitted values:\n";
+    print_fit_values(out, n, flags, par);
+    out << "\n\n WSSR = " << wssr;
+}
+
+}  // namespace qorv

@@ -1,0 +1,26 @@
+// Results of the texture fit: the compared intensities, the fitted texture in the layout
+// of the texture data file (so that any tool can read it), and the final summary.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "fit_types.hpp"
+
+namespace qorv {
+
+// fitted-intensities.dat: per measured file the label, calculated and measured percent
+// of every reflection whose two values are non-zero, and an empty line after each file.
+void write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
+                              const std::vector<double>& calc, const std::vector<double>& meas);
+
+// qorv_texture_data_fitted.dat (texture-data layout, every component a peak) and
+// qorv_temp_fitted.dat (one bare value per line), in one pass over the components.
+void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
+                          const FitParameters& par, const std::vector<std::string>& measured);
+
+// The closing block on the console: the final values and WSSR.
+void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr);
+
+}  // namespace qorv
