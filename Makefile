@@ -24,3 +24,9 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Runs every fuzz target for FUZZ_SECONDS (default 60) seconds.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "frame.hpp"
+#include "limits.hpp"
 
 namespace qorv {
 
@@ -122,6 +123,7 @@ bool count_non_empty_lines(const std::string& path, int& count) {
 }
 
 std::vector<std::string> read_reflection_list(const std::string& path, int count, std::ostream& out) {
+    check_range(path, "number of reflections", count, 0, limits::max_reflections, "non-empty lines");
     std::vector<std::string> list(count > 0 ? static_cast<std::size_t>(count) : 0);
     announce_open(out, path);
     std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "frame.hpp"
+#include "limits.hpp"
 
 namespace qorv {
 
@@ -17,6 +18,7 @@ int count_components(const std::string& path) {
 }
 
 TextureTable read_texture_data(const std::string& path, int N, std::ostream& out) {
+    check_range(path, "num_text", N, 0, limits::max_components, "number of texture components");
     TextureTable table(static_cast<std::size_t>(N > 0 ? N : 0) + 1);
     table[0].fraction = 1.0;
     out << "\n Opening '" << path << "'";

@@ -1,10 +1,10 @@
 // qorv_pole_figure: the pole figure of one reflection of a textured cubic or hexagonal
 // material, in multiples of the random density, with two cuts through its centre.
 #include <iostream>
-#include <sstream>
 
 #include "frame.hpp"
 #include "intensity.hpp"
+#include "limits.hpp"
 #include "orientation.hpp"
 #include "params.hpp"
 #include "pole_figure.hpp"
@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
                        "\nExit...\n\n",
                    1000);
     }
-    if (pf.resolution <= 0) {
-        std::ostringstream msg;
-        msg << "\n\nERROR! resolution = " << pf.resolution
-            << " in the pole-figure data; the grid needs at least 1 interval.\nExit...\n\n";
-        fatal_stop(msg.str(), 1);
-    }
+    check_range(pf_path, "resolution", pf.resolution, 1, limits::max_resolution, "grid intervals per axis");
     const PlaneList planes = system == CrystalSystem::Cubic
                                  ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
                                  : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
