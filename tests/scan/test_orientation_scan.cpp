@@ -1,0 +1,392 @@
+// The orientation scan: rotations, azimuth sampling, the ring integral of one grid point
+// against a straightforward reference, acceptance, the maximum and the grid walk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "azimuth.hpp"
+#include "orientation_scan.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+
+namespace {
+
+constexpr double kDeg = 3.141592653589793 / 180.0;
+
+void expect_vec(const Vec3& v, double x, double y, double z) {
+    EXPECT_NEAR(v.x, x, 1e-15);
+    EXPECT_NEAR(v.y, y, 1e-15);
+    EXPECT_NEAR(v.z, z, 1e-15);
+}
+
+TEST(ScanRotations, RightHandedAboutTheLaboratoryAxes) {
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 out[3];
+    rotate_about_y(axes, 3, 90.0, out);
+    expect_vec(out[0], 0, 0, -1);  // x turns away from z
+    expect_vec(out[1], 0, 1, 0);
+    expect_vec(out[2], 1, 0, 0);   // z turns onto x
+    rotate_about_z(axes, 3, 90.0, out);
+    expect_vec(out[0], 0, 1, 0);
+    expect_vec(out[1], -1, 0, 0);
+    expect_vec(out[2], 0, 0, 1);
+    rotate_about_y(axes, 1, 180.0, out);
+    expect_vec(out[0], -1, 0, 0);
+}
+
+TEST(ScanAzimuth, IntervalCountIsTruncatedAtTenthsOfADegree) {
+    struct Case {
+        double min_phi, max_phi, N;
+    };
+    const Case cases[] = {
+        {0.0, 2.5, 25}, {2.5, 0.0, 25}, {-2.5, 2.5, 50}, {2.4763141305953105, -2.4763141305953105, 49},
+        {0.0, 0.15, 1}, {0.0, 0.05, 0}, {1.0, 1.0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(azimuth_interval_count(c.min_phi, c.max_phi), c.N) << c.min_phi;
+}
+
+// A table of N components with the given FWHM and measured flags (fractions do not
+// enter the scan; the norm array is given directly).
+TextureTable make_table(const std::vector<double>& fwhm, const std::vector<std::string>& measured) {
+    TextureTable table(fwhm.size() + 1);
+    table[0].fraction = 1.0;
+    for (std::size_t T = 1; T <= fwhm.size(); ++T) {
+        table[T].text_type = "peak";
+        table[T].FWHM = fwhm[T - 1];
+        table[T].measured = measured[T - 1];
+    }
+    return table;
+}
+
+// Laboratory normals lab[T][0][i] from per-component lists.
+ReflectionNormals make_normals(const std::vector<std::vector<Vec3>>& per_component) {
+    ReflectionNormals lab(per_component.size() + 1);
+    for (std::size_t T = 1; T <= per_component.size(); ++T) lab[T] = {per_component[T - 1]};
+    return lab;
+}
+
+TEST(ScanModel, SamplesRunFromMinPhiToMaxPhiWithAPositiveStep) {
+    const TextureTable table = make_table({0.2}, {"y"});
+    const ReflectionNormals lab = make_normals({{{1, 0, 0}}});
+    for (double dir : {1.0, -1.0}) {
+        const ScanModel m = make_scan_model(lab, 1, table, {0.0, 1.0}, 1.0, 1.0, 40.0, -1.0 * dir, 1.5 * dir);
+        EXPECT_EQ(m.N, 25);
+        EXPECT_DOUBLE_EQ(m.h, 0.1);
+        ASSERT_EQ(m.g.size(), 26u);
+        // g = (sin theta, cos theta cos phi, cos theta sin phi) with theta = 20 degrees.
+        const double th = 20.0 * kDeg;
+        for (int j : {0, 10, 25}) {
+            const double phi = (-1.0 + 0.1 * j) * dir * kDeg;
+            EXPECT_NEAR(m.g[j].x, std::sin(th), 1e-14);
+            EXPECT_NEAR(m.g[j].y, std::cos(th) * std::cos(phi), 1e-14);
+            EXPECT_NEAR(m.g[j].z, std::cos(th) * std::sin(phi), 1e-14);
+        }
+    }
+}
+
+// The straightforward form of one grid point: every normal rotated from scratch, every
+// Gaussian as a single exponential, Simpson weights written out.
+GridPoint reference_point(const ReflectionNormals& lab, const TextureTable& table, const std::vector<double>& norm,
+                          int multip, double F2, double LP, double two_theta, double min_phi, double max_phi,
+                          double rot_y, double rot_z) {
+    const int N = static_cast<int>(std::floor(std::fabs(max_phi - min_phi) / 0.1));
+    const double h = std::fabs(max_phi - min_phi) / N;
+    const double th = two_theta / 2 * kDeg;
+    const double cy = std::cos(rot_y * kDeg), sy = std::sin(rot_y * kDeg);
+    const double cz = std::cos(rot_z * kDeg), sz = std::sin(rot_z * kDeg);
+    const int m = N / 2;
+    double tex = 0.0, oth = 0.0;
+    for (int j = 0; j <= 2 * m; ++j) {
+        const double phi = (min_phi + j * (max_phi - min_phi) / N) * kDeg;
+        const Vec3 g{std::sin(th), std::cos(th) * std::cos(phi), std::cos(th) * std::sin(phi)};
+        double s_tex = 0.0, s_oth = 0.0;
+        for (int T = 1; T < static_cast<int>(table.size()); ++T) {
+            const double sigma = table[T].FWHM / 2.35482;
+            for (int i = 0; i < multip; ++i) {
+                const Vec3 e = lab[T][0][i];
+                const Vec3 a{cy * e.x + sy * e.z, e.y, -sy * e.x + cy * e.z};
+                const Vec3 b{cz * a.x - sz * a.y, sz * a.x + cz * a.y, a.z};
+                const double d2 = (g.x - b.x) * (g.x - b.x) + (g.y - b.y) * (g.y - b.y) + (g.z - b.z) * (g.z - b.z);
+                const double W = norm[T] * std::exp(-d2 / (2 * sigma * sigma));
+                (table[T].measured == "y" ? s_tex : s_oth) += W;
+            }
+        }
+        const double w = (j == 0 || j == 2 * m) ? 1.0 : (j % 2 ? 4.0 : 2.0);
+        tex += w * s_tex * F2 * LP;
+        oth += w * s_oth * F2 * LP;
+    }
+    GridPoint p;
+    p.rot_y = rot_y;
+    p.rot_z = rot_z;
+    p.intensity_texture = tex * h / 3;
+    p.intensity_other = oth * h / 3;
+    p.alien_texture = 100 * p.intensity_other / (p.intensity_texture + p.intensity_other);
+    return p;
+}
+
+Vec3 random_unit(std::mt19937& rng) {
+    std::normal_distribution<double> n;
+    const Vec3 v{n(rng), n(rng), n(rng)};
+    const double r = std::sqrt(norm2(v));
+    return {v.x / r, v.y / r, v.z / r};
+}
+
+TEST(ScanKernel, GridPointsMatchTheStraightforwardForm) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const char* flags[] = {"y", "n", "Y", "yes"};
+    for (int trial = 0; trial < 12; ++trial) {
+        const int components = 1 + trial % 3;
+        const int multip = 2 + trial % 6;
+        std::vector<double> fwhm;
+        std::vector<std::string> measured;
+        std::vector<std::vector<Vec3>> normals(components);
+        std::vector<double> norm = {0.02};
+        for (int T = 0; T < components; ++T) {
+            fwhm.push_back(0.1 + 0.4 * u(rng));
+            measured.push_back(flags[(trial + T) % 4]);
+            norm.push_back(1.0 + 10.0 * u(rng));
+            for (int i = 0; i < multip; ++i) normals[T].push_back(random_unit(rng));
+        }
+        const TextureTable table = make_table(fwhm, measured);
+        const ReflectionNormals lab = make_normals(normals);
+        const double two_theta = 20.0 + 140.0 * u(rng);
+        const double half = 0.5 + 20.0 * u(rng);
+        const double min_phi = trial % 2 ? half : -half, max_phi = -0.7 * min_phi;  // both directions
+        const double F2 = 100 + 1000 * u(rng), LP = 1 + 5 * u(rng);
+        const ScanModel model = make_scan_model(lab, multip, table, norm, F2, LP, two_theta, min_phi, max_phi);
+        ScanWorkspace ws = make_scan_workspace(model);
+        for (double rot_y : {-70.0, 0.0, 33.0}) {
+            turn_about_y(model, rot_y, ws);
+            for (double rot_z : {-120.0, -5.0, 0.0, 61.0}) {
+                const GridPoint p = evaluate_grid_point(model, rot_y, rot_z, ws);
+                const GridPoint r = reference_point(lab, table, norm, multip, F2, LP, two_theta, min_phi, max_phi,
+                                                    rot_y, rot_z);
+                EXPECT_EQ(p.rot_y, rot_y);
+                EXPECT_EQ(p.rot_z, rot_z);
+                EXPECT_NEAR(p.intensity_texture, r.intensity_texture, 1e-10 * r.intensity_texture + 1e-300)
+                    << "trial " << trial;
+                EXPECT_NEAR(p.intensity_other, r.intensity_other, 1e-10 * r.intensity_other + 1e-300)
+                    << "trial " << trial;
+                if (std::isfinite(r.alien_texture)) {
+                    EXPECT_NEAR(p.alien_texture, r.alien_texture, 1e-8);
+                }
+            }
+        }
+    }
+}
+
+TEST(ScanKernel, SimpsonOnPairsOfIntervalsLeavesTheLastOddIntervalOut) {
+    // A Gaussian far wider than the ring makes the profile constant: P = norm * multip * F2 * LP.
+    const TextureTable table = make_table({1e7}, {"y"});
+    const ReflectionNormals lab = make_normals({{{1, 0, 0}, {0, 1, 0}}});
+    const double P = 3.0 * 2 * 5.0 * 2.0;
+    struct Case {
+        double min_phi, max_phi, integral;
+    };
+    const Case cases[] = {
+        {0.0, 2.0, 2.0 * P},          // N = 20: the whole range
+        {0.0, 2.5, 2.4 * P},          // N = 25: the last 0.1 degree is left out
+        {2.5, 0.0, 2.4 * P},          // downwards, still positive
+        {0.0, 0.15, 2 * P * 0.15 / 3},  // N = 1: no pair, 2 P(0) h / 3
+    };
+    for (const Case& c : cases) {
+        const ScanModel model = make_scan_model(lab, 2, table, {0.0, 3.0}, 5.0, 2.0, 60.0, c.min_phi, c.max_phi);
+        ScanWorkspace ws = make_scan_workspace(model);
+        turn_about_y(model, 0.0, ws);
+        const GridPoint p = evaluate_grid_point(model, 0.0, 0.0, ws);
+        EXPECT_NEAR(p.intensity_texture, c.integral, 1e-9 * c.integral) << c.max_phi;
+        EXPECT_EQ(p.intensity_other, 0.0);
+        EXPECT_EQ(p.alien_texture, 0.0);
+    }
+}
+
+TEST(ScanKernel, ComponentsSplitByTheExactMeasuredFlag) {
+    // Two equal components on the same normals: the one marked "y" is the texture, the
+    // other ("Y") counts as other; the random part never enters.
+    const TextureTable table = make_table({0.3, 0.3}, {"y", "Y"});
+    const ReflectionNormals lab = make_normals({{{0.5, 0.8660254037844386, 0}}, {{0.5, 0.8660254037844386, 0}}});
+    const ScanModel model = make_scan_model(lab, 1, table, {123.0, 2.0, 2.0}, 1.0, 1.0, 60.0, -3.0, 3.0);
+    ScanWorkspace ws = make_scan_workspace(model);
+    turn_about_y(model, 0.0, ws);
+    const GridPoint p = evaluate_grid_point(model, 0.0, 0.0, ws);
+    EXPECT_GT(p.intensity_texture, 0.0);
+    EXPECT_EQ(p.intensity_texture, p.intensity_other);
+    EXPECT_DOUBLE_EQ(p.alien_texture, 50.0);
+}
+
+TEST(ScanKernel, NoIntensityAtAllGivesAnUndefinedShareThatIsRejected) {
+    // A very narrow component whose normal lies far from the ring: every Gaussian underflows.
+    const TextureTable table = make_table({0.001}, {"y"});
+    const ReflectionNormals lab = make_normals({{{-1, 0, 0}}});
+    const ScanModel model = make_scan_model(lab, 1, table, {0.0, 5.0}, 1.0, 1.0, 60.0, -3.0, 3.0);
+    ScanWorkspace ws = make_scan_workspace(model);
+    turn_about_y(model, 0.0, ws);
+    const GridPoint p = evaluate_grid_point(model, 0.0, 0.0, ws);
+    EXPECT_EQ(p.intensity_texture, 0.0);
+    EXPECT_EQ(p.intensity_other, 0.0);
+    EXPECT_TRUE(std::isnan(p.alien_texture));
+    EXPECT_FALSE(point_accepted(p.alien_texture, 100.0));
+}
+
+TEST(ScanAcceptance, ShareOfOthersAgainstTheStoredTolerance) {
+    struct Case {
+        double alien, tolerance;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {10.0, 10.0, true}, {10.000001, 10.0, false}, {0.0, 0.0, true}, {1e-300, 0.0, false},
+        {100.0, 100.0, true}, {std::nan(""), 100.0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(point_accepted(c.alien, c.tolerance), c.accepted) << c.alien;
+}
+
+TEST(ScanAcceptance, MaximumKeepsTheFirstOfEqualsAndIgnoresRejectedPoints) {
+    ScanMaximum max;
+    auto point = [](double y, double z, double I) {
+        GridPoint p;
+        p.rot_y = y;
+        p.rot_z = z;
+        p.intensity_texture = I;
+        return p;
+    };
+    update_maximum(point(1, 1, -5.0), true, max);  // not above the start value 0
+    EXPECT_EQ(max.intensity, 0.0);
+    update_maximum(point(2, 2, 7.0), true, max);
+    update_maximum(point(3, 3, 7.0), true, max);   // equal: the first stays
+    update_maximum(point(4, 4, 9.0), false, max);  // rejected
+    EXPECT_EQ(max.intensity, 7.0);
+    EXPECT_EQ(max.rot_y, 2.0);
+    EXPECT_EQ(max.rot_z, 2.0);
+}
+
+TEST(ScanGrid, StepsThatCannotWalkTheGridAreRefused) {
+    struct Case {
+        RotationGrid grid;
+        const char* says;  // nullptr: accepted
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{-30, 30, -90, 90, 2}, nullptr},
+        {{5, -5, 0, 0, 1e-30}, nullptr},  // no rot_y value: nothing to step
+        {{-30, 30, -90, 90, 0}, "greater than 0"},
+        {{-30, 30, -90, 90, -1}, "greater than 0"},
+        {{30, -30, -90, 90, 0}, "greater than 0"},
+        {{0, 10, 0, 10, 1e-300}, "too small to step the rotation about y"},
+        {{0, 0, 1e20, 2e20, 1}, "too small to step the rotation about z"},
+        {{0, inf, 0, 0, 1}, "too small"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = rotation_grid_problem(c.grid);
+        if (!c.says) {
+            EXPECT_EQ(problem, "");
+            check_rotation_grid(c.grid);
+            continue;
+        }
+        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        const auto stop = qorv_test::expect_fatal([&] { check_rotation_grid(c.grid); });
+        EXPECT_EQ(stop.status, -1);
+    }
+}
+
+TEST(ScanGrid, ProgressInWholePercent) {
+    EXPECT_EQ(scan_progress(-30, -30, 30), 0);
+    EXPECT_EQ(scan_progress(0, -30, 30), 50);
+    EXPECT_EQ(scan_progress(0.2, 0, 0.3), 66);  // 66.67 truncated
+    EXPECT_EQ(scan_progress(30, -30, 30), 100);
+    EXPECT_EQ(scan_progress(7, 7, 7), 100);  // a single rot_y
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One measured component broad enough to reach every grid point and one narrow other
+// component that lies on the ring's middle only when the sample is not turned about z.
+struct TwoComponentScan {
+    TextureTable table = make_table({0.5, 0.02}, {"y", "n"});
+    ReflectionNormals lab = make_normals({{{0, 1, 0}}, {{0.5, 0.8660254037844386, 0}}});
+    ScanModel model = make_scan_model(lab, 1, table, {0.0, 1.0, 1.0}, 1.0, 1.0, 60.0, -2.0, 2.0);
+};
+
+TEST(ScanWalk, EveryGridPointInScanOrderWithTheMapAsAGnuplotGrid) {
+    TwoComponentScan s;
+    std::ostringstream result, map, console;
+    // 0, 0.1, 0.2 by repeated addition: 0.30000000000000004 exceeds 0.3, so the nominal
+    // end value of rot_y is dropped; rot_z ends exactly on 0.2.
+    const RotationGrid grid{0.0, 0.3, 0.0, 0.2, 0.1};
+    run_scan(s.model, grid, 100.0, result, map, console);
+    const auto rows = lines_of(result.str());
+    ASSERT_EQ(rows.size(), 1u + 3 * 3);
+    EXPECT_EQ(rows[0] + "\n", kResultHeader);
+    const char* expected_angles[] = {"0\t0\t", "0\t0.1\t", "0\t0.2\t", "0.1\t0\t", "0.1\t0.1\t",
+                                     "0.1\t0.2\t", "0.2\t0\t", "0.2\t0.1\t", "0.2\t0.2\t"};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(rows[i + 1].rfind(expected_angles[i], 0), 0u) << rows[i + 1];
+    const auto map_rows = lines_of(map.str());
+    ASSERT_EQ(map_rows.size(), 3u * 4);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(map_rows[4 * r + k].rfind(expected_angles[3 * r + k], 0), 0u);
+        EXPECT_EQ(map_rows[4 * r + 3], "");
+    }
+    EXPECT_EQ(console.str(), "\r scanning... 0 %\r scanning... 33 %\r scanning... 66 %");
+}
+
+TEST(ScanWalk, FullToleranceAcceptsOnlyPointsWithoutOtherIntensity) {
+    TwoComponentScan s;
+    std::ostringstream result, map, console;
+    const RotationGrid grid{0.0, 10.0, 0.0, 40.0, 10.0};
+    const ScanMaximum max = run_scan(s.model, grid, 0.0, result, map, console);  // 100 % in the file
+    const auto rows = lines_of(result.str());
+    const auto map_rows = lines_of(map.str());
+    int with_other = 0, without_other = 0;
+    std::size_t m = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i, ++m) {
+        if (map_rows[m].empty()) ++m;  // row separator
+        double y, z, tex, oth, map_y, map_z, map_value;
+        std::istringstream(rows[i]) >> y >> z >> tex >> oth;
+        std::istringstream(map_rows[m]) >> map_y >> map_z >> map_value;
+        EXPECT_EQ(map_y, y);
+        EXPECT_EQ(map_z, z);
+        if (oth == 0.0) {
+            ++without_other;
+            EXPECT_EQ(map_value, tex);
+            EXPECT_GT(tex, 0.0);
+        } else {
+            ++with_other;
+            EXPECT_EQ(map_value, 0.0) << rows[i];
+        }
+    }
+    EXPECT_GT(with_other, 0);
+    EXPECT_GT(without_other, 0);
+    EXPECT_GT(max.intensity, 0.0);
+}
+
+TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
+    TwoComponentScan s;
+    {
+        std::ostringstream result, map, console;
+        const ScanMaximum max = run_scan(s.model, {10.0, -10.0, 0.0, 40.0, 5.0}, 100.0, result, map, console);
+        EXPECT_EQ(result.str(), kResultHeader);
+        EXPECT_EQ(map.str(), "");
+        EXPECT_EQ(console.str(), "");
+        EXPECT_EQ(max.intensity, 0.0);
+        EXPECT_EQ(max.rot_y, 0.0);
+        EXPECT_EQ(max.rot_z, 0.0);
+    }
+    {
+        std::ostringstream result, map, console;
+        run_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, result, map, console);
+        EXPECT_EQ(result.str(), kResultHeader);
+        EXPECT_EQ(map.str(), "\n\n\n");
+        EXPECT_EQ(console.str(), "\r scanning... 0 %\r scanning... 50 %\r scanning... 100 %");
+    }
+}
+
+}  // namespace
