@@ -19,7 +19,7 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
 	@bash scripts/bench.sh $(BUILD)
 
 clean:

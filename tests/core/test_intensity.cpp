@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "intensity.hpp"
+#include "reference_kernels.hpp"
 #include "test_support.hpp"
 
 using namespace qorv;
@@ -47,42 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegralCase{"peak", 0.0005, 500, 0, 0},        // capped
                       IntegralCase{"fiber", 0.2, 97, 0.2137, 1e-4}));
 
-// The straightforward form: node by node, three exponentials, single-precision grid values
-// and sums in the order of the nodes.
-float reference_integral(double FWHM, bool peak) {
-    const int count = integral_grid_count(FWHM);
-    const int n = 2 * count;
-    const double sigma = FWHM / kFwhmToSigma;
-    const double two_s2 = 2 * sigma * sigma;
-    const float pi = static_cast<float>(kPi);
-    const int j_last = 2 * (count / 2);
-    auto w = [](int i, int last) { return (i == 0 || i == last) ? 1.0f : (i % 2 ? 4.0f : 2.0f); };
-    float total = 0;
-    for (int j = 0; j <= j_last; ++j) {
-        const float theta = static_cast<float>(j) * pi / static_cast<float>(count);
-        const float s = std::sin(theta), c = std::cos(theta);
-        float row = 0;
-        for (int k = 0; k <= n; ++k) {
-            const float phi = 2.0f * pi * static_cast<float>(k) / static_cast<float>(n) - pi;
-            double f;
-            if (peak) {
-                const float a = s * std::cos(phi) - 1.0f, b = s * std::sin(phi);
-                f = std::exp(-static_cast<double>(a) * a / two_s2) * std::exp(-static_cast<double>(b) * b / two_s2) *
-                    std::exp(-static_cast<double>(c) * c / two_s2);
-            } else {
-                f = std::exp(-static_cast<double>(c) * c / two_s2) * fiber_circumference_factor(c);
-            }
-            row += w(k, n) * static_cast<float>(s * f);
-        }
-        total += w(j, j_last) * row;
-    }
-    return (pi / static_cast<float>(count)) * (2.0f * pi / static_cast<float>(n)) / 9.0f * total;
-}
-
 TEST(ComponentIntegral, FastFormMatchesTheStraightforwardForm) {
     for (double FWHM : {0.02, 0.05, 0.1, 0.2, 0.35, 0.8, 1.0, 1.7, 3.0}) {
         for (bool peak : {true, false}) {
-            const float reference = reference_integral(FWHM, peak);
+            const float reference = qorv_reference::component_integral(FWHM, peak);
             EXPECT_NEAR(component_integral(FWHM, peak ? "peak" : "fiber"), reference, 1e-12 * reference)
                 << FWHM << (peak ? " peak" : " fiber");
         }

@@ -1,0 +1,57 @@
+// The machine's exp throughput and the component integral.
+#include <cmath>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "intensity.hpp"
+#include "reference_kernels.hpp"
+
+namespace {
+
+std::vector<double> g_args;
+double g_sink = 0;
+
+QORV_VECTOR_KERNEL
+double vector_exp_sum(const double* x, long n) {
+    double s = 0;
+#pragma omp simd reduction(+ : s)
+    for (long i = 0; i < n; ++i) s += exp(x[i]);
+    return s;
+}
+
+double scalar_exp_sum(const double* x, long n) {
+    double s = 0;
+    for (long i = 0; i < n; ++i) s += std::exp(x[i]);
+    return s;
+}
+
+// Vectorised exp over chunks on all threads.
+void exp_all_threads() {
+    const long n = static_cast<long>(g_args.size());
+    const long chunks = 64;
+    std::vector<double> part(chunks);
+    qorv::parallel_for(0, chunks, [&](long c) {
+        const long a = n * c / chunks, b = n * (c + 1) / chunks;
+        part[c] = vector_exp_sum(g_args.data() + a, b - a);
+    });
+    for (double p : part) g_sink += p;
+}
+
+const bool registered = [] {
+    const long n = qorv_bench::smoke() ? 4096 : (1L << 22);
+    g_args.resize(n);
+    for (long i = 0; i < n; ++i) g_args[i] = -0.001 * static_cast<double>(i % 20000);
+    qorv_bench::register_kernel(
+        "exp_throughput", [] { g_sink += scalar_exp_sum(g_args.data(), static_cast<long>(g_args.size())); },
+        exp_all_threads, static_cast<double>(n));
+
+    const double FWHM = 0.05;  // the finest grid: 501 x 1001 nodes
+    const int count = qorv::integral_grid_count(FWHM);
+    const double nodes = (2 * (count / 2) + 1.0) * (2 * count + 1.0);
+    qorv_bench::register_kernel(
+        "component_integral", [FWHM] { g_sink += qorv_reference::component_integral(FWHM, true); },
+        [FWHM] { g_sink += qorv::component_integral(FWHM, "peak"); }, nodes);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Registration helpers: every kernel is measured in three forms (straightforward on one
+// thread, fast on one thread, fast on all threads), and Gaussian evaluations are counted
+// so that their rate can be set beside the machine's vectorised exp throughput.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+#include "frame.hpp"
+#include "parallel.hpp"
+
+namespace qorv_bench {
+
+// Small sizes for a quick check that every benchmark runs (QORV_BENCH_SMOKE=1).
+bool smoke();
+
+// Registers name/reference, name/fast_1_thread and name/fast_all_threads. `gaussians` is
+// the number of Gaussian evaluations of one call (0 when not counted).
+void register_kernel(const std::string& name, std::function<void()> reference, std::function<void()> fast,
+                     double gaussians);
+
+}  // namespace qorv_bench
