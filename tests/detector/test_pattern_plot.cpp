@@ -1,0 +1,123 @@
+// The 1-D pattern script: the peaks plotted, both forms, outside text as string literals.
+#include <gtest/gtest.h>
+
+#include "frame.hpp"
+#include "pattern_plot.hpp"
+
+using namespace qorv;
+
+namespace {
+
+// Three peaks: heights 100, 50, 25 at 40, 50, 60 degrees; main/other shares 60/30, 20/50, 0/0.
+PatternPeaks three_peaks() {
+    PatternPeaks p;
+    p.two_theta = {40, 50, 60};
+    p.I_norm = {100, 50, 25};
+    p.hkl = {"1,1,1", "2,0,0", "2,2,0"};
+    p.main_pct = {60, 20, 0};
+    p.other_pct = {30, 50, 0};
+    return p;
+}
+
+const std::string kHead =
+    "reset\n"
+    "set sample 10000\n"
+    "set title 'Pattern'\n"
+    "set xlabel \"2 theta [deg]\"\n"
+    "set ylabel \"Intensity\"\n"
+    "c = 0.2\n"
+    "a_0=100\n"
+    "b_0=40\n"
+    "set label '1,1,1' at 40,101\n"
+    "a_1=50\n"
+    "b_1=50\n"
+    "set label '2,0,0' at 50,51\n"
+    "a_2=25\n"
+    "b_2=60\n"
+    "set label '2,2,0' at 60,26\n"
+    "set xrange [30:70]\n";
+
+const std::string kSum =
+    "a_0*exp(-((x-b_0)**2)/2.0/c/c) + a_1*exp(-((x-b_1)**2)/2.0/c/c) + a_2*exp(-((x-b_2)**2)/2.0/c/c) \n";
+
+std::string tail(const std::string& sum) {
+    return "print \"Press ENTER to continue.\"\n"
+           "pause -1\n"
+           "h(x) = " + sum +
+           "set table '" + join_path("proj", "Pattern-1D.dat") + "'\n"
+           "plot h(x) w l notitle\n"
+           "unset table\n";
+}
+
+}  // namespace
+
+TEST(LastPlottedPeak, FirstReflectionBeyondTheUpperLimit) {
+    struct Case {
+        std::vector<double> two_theta;
+        double max;
+        int L;
+    };
+    const Case cases[] = {
+        {{40, 50, 60}, 100, 3},  // all inside
+        {{40, 50, 60}, 55, 2},
+        {{40, 50, 60}, 30, 0},   // the first one is already beyond
+        {{40, 90, 50}, 80, 1},   // later peaks inside the range are not plotted
+        {{10, 50}, 50, 2},       // a peak exactly at the limit is plotted; none below is dropped
+        {{}, 50, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(last_plotted_peak(c.two_theta, c.max), c.L) << c.max;
+}
+
+TEST(Pattern1DScript, ColouredSharesForThreePeaks) {
+    const std::string expected =
+        kHead +
+        "f_0 (x) = a_0*exp(-((x-b_0)**2)/2.0/c/c)\n"
+        "f_1 (x) = a_1*exp(-((x-b_1)**2)/2.0/c/c)\n"
+        "f_2 (x) = a_2*exp(-((x-b_2)**2)/2.0/c/c)\n"
+        "set style fill transparent solid 0.6 noborder\n"
+        "plot "
+        "f_0 (x) w filledcurves above y1=0 lc rgb 'red' notitle,"
+        "f_0 (x) w filledcurves above y1=60 lc rgb 'blue' notitle,"
+        "f_0 (x) w filledcurves above y1=90 lc rgb 'green' notitle,"
+        "f_1 (x) w filledcurves above y1=0 lc rgb 'red' notitle,"
+        "f_1 (x) w filledcurves above y1=10 lc rgb 'blue' notitle,"
+        "f_1 (x) w filledcurves above y1=35 lc rgb 'green' notitle,"
+        "f_2 (x) w filledcurves above y1=0 lc rgb 'red' t 'main texture',"
+        "f_2 (x) w filledcurves above y1=0 lc rgb 'blue' t 'other texture',"
+        "f_2 (x) w filledcurves above y1=0 lc rgb 'green' t 'random texture'\n" +
+        tail(kSum);
+    EXPECT_EQ(pattern_1d_script_text(three_peaks(), 3, 0.2, 30, 70, "y", "proj"), expected);
+    // Any text but "n" draws the coloured shares.
+    EXPECT_EQ(pattern_1d_script_text(three_peaks(), 3, 0.2, 30, 70, "N", "proj"), expected);
+}
+
+TEST(Pattern1DScript, PlainSumWhenTheSharesAreSwitchedOff) {
+    const std::string expected = kHead + "g(x) = " + kSum + "plot g(x) w l notitle\n" + tail(kSum);
+    EXPECT_EQ(pattern_1d_script_text(three_peaks(), 3, 0.2, 30, 70, "n", "proj"), expected);
+}
+
+TEST(Pattern1DScript, NoPeakInRangeDrawsEmptyAxes) {
+    for (const char* form : {"y", "n"}) {
+        const std::string script = pattern_1d_script_text(three_peaks(), 0, 0.2, 30, 35, form, "proj");
+        EXPECT_EQ(script,
+                  "reset\n"
+                  "set sample 10000\n"
+                  "set title 'Pattern'\n"
+                  "set xlabel \"2 theta [deg]\"\n"
+                  "set ylabel \"Intensity\"\n"
+                  "c = 0.2\n"
+                  "set xrange [30:35]\n"
+                  "set yrange [0:100]\n"
+                  "plot NaN notitle\n" +
+                      tail("0 \n"))
+            << form;
+    }
+}
+
+TEST(Pattern1DScript, QuotesInLabelsAndFolderStayInsideTheirStrings) {
+    PatternPeaks p = three_peaks();
+    p.hkl[0] = "1,1,1'; system 'touch x";
+    const std::string script = pattern_1d_script_text(p, 1, 0.2, 30, 70, "n", "it's\nhere");
+    EXPECT_NE(script.find("set label '1,1,1''; system ''touch x' at 40,101\n"), std::string::npos);
+    EXPECT_NE(script.find("set table '" + join_path("it''shere", "Pattern-1D.dat") + "'\n"), std::string::npos);
+}

@@ -1,0 +1,231 @@
+// Band limits on the cylinder, the integrals along the rings, the purity shares and
+// pattern_components.dat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "detector_fixtures.hpp"
+#include "peak_purity.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+using namespace detector_test;
+
+namespace {
+
+Reflection reflection(const std::string& text, double two_theta) {
+    Reflection r;
+    r.text = text;
+    r.two_theta = two_theta;
+    return r;
+}
+
+}  // namespace
+
+TEST(BandPhiLimits, RingsCrossingABandOfTenMillimetres) {
+    // atan2(u, D sin(acos(sqrt(D^2 + u^2) cos 2theta / D))) at u = 5 mm, D = 100 mm.
+    struct Case {
+        double two_theta, phi;
+    };
+    const Case cases[] = {{90, 2.8624052261117474}, {40, 4.45574974462296}, {120, 3.3056797805326994}};
+    std::ostringstream out;
+    for (const Case& c : cases) {
+        const std::vector<RingWindow> w = band_phi_limits(10, {c.two_theta}, 100, out);
+        EXPECT_NEAR(w[0].phi_a, c.phi, 1e-9) << c.two_theta;
+        EXPECT_EQ(w[0].phi_b, -w[0].phi_a);
+        EXPECT_TRUE(w[0].on_detector);
+    }
+}
+
+TEST(BandPhiLimits, CodesForRingsThatCannotBeIntegrated) {
+    std::ostringstream out;
+    // 2theta not strictly between 0 and 180.
+    for (double tt : {0.0, 180.0, -5.0}) {
+        const std::vector<RingWindow> w = band_phi_limits(10, {tt}, 100, out);
+        EXPECT_EQ(w[0].phi_a, 2000.0);
+        EXPECT_EQ(w[0].phi_b, 2000.0);
+        EXPECT_FALSE(w[0].on_detector);
+    }
+    // A cylinder of radius 0 is met by no ring at any height of the band.
+    const std::vector<RingWindow> w = band_phi_limits(10, {40}, 0, out);
+    EXPECT_EQ(w[0].phi_a, 1000.0);
+    EXPECT_EQ(w[0].phi_b, 1000.0);
+    EXPECT_FALSE(w[0].on_detector);
+}
+
+TEST(BandPhiLimits, BandTallerThanTheRingReaches) {
+    // The 10 degree ring reaches 100 tan 10 = 17.63 mm on a cylinder of 100 mm: a 100 mm band
+    // is searched down to just below that height, where the ring stands almost vertical.
+    std::ostringstream out;
+    const std::vector<RingWindow> w = band_phi_limits(100, {10}, 100, out);
+    EXPECT_GT(w[0].phi_a, 85.0);
+    EXPECT_LE(w[0].phi_a, 90.0);
+    EXPECT_EQ(w[0].phi_b, -w[0].phi_a);
+    EXPECT_TRUE(w[0].on_detector);
+}
+
+TEST(BandPhiLimits, ConsoleTable) {
+    std::ostringstream out;
+    band_phi_limits(10, {90, 0}, 100, out);
+    EXPECT_EQ(out.str(), "\n\n 2theta\t\tmin-max phi\n 90.00\t\t2.86 - -2.86\n 0.00\t\t2000.00 - 2000.00\n");
+}
+
+TEST(ConstantPhiWindow, ReplacesEveryLimitAndListsThem) {
+    std::ostringstream out;
+    std::vector<RingWindow> w = band_phi_limits(0, {40, 0}, 100, out);
+    out.str("");
+    use_constant_phi_window(-90, 45.5, w, out);
+    EXPECT_EQ(out.str(), "\n\n Integrated band = 0, constant min-max phi values are used:\n-90.00 - 45.50\n-90.00 - 45.50\n");
+    for (const RingWindow& x : w) {
+        EXPECT_EQ(x.phi_a, -90.0);
+        EXPECT_EQ(x.phi_b, 45.5);
+        EXPECT_TRUE(x.on_detector);
+    }
+}
+
+TEST(AzimuthIntervals, StepsOfOneTenthDegree) {
+    struct Case {
+        double a, b;
+        int N;
+    };
+    const Case cases[] = {{-90, 90, 1800}, {90, -90, 1800}, {2.8624, -2.8624, 57}, {0, 0.35, 3}, {0, 0.05, 0}, {5, 5, 0}};
+    for (const Case& c : cases) EXPECT_EQ(azimuth_intervals(RingWindow{c.a, c.b, true}), c.N) << c.a << " " << c.b;
+}
+
+namespace {
+
+// Integrates reflection 0 of the model over the window.
+PeakIntegrals integrate(const DetectorModel& m, const RingWindow& w) {
+    std::vector<double> a(4000), b(4000), c(4000);
+    return integrate_ring(m, 0, w, a.data(), b.data(), c.data());
+}
+
+}  // namespace
+
+TEST(IntegrateRing, RandomPartOverTheWholeVisibleHalf) {
+    // Constant along the ring: Simpson is exact, 180 degrees times the value.
+    const DetectorModel m = random_only({60}, {{2, 3}}, 0.1);
+    const PeakIntegrals I = integrate(m, RingWindow{-90, 90, true});
+    EXPECT_NEAR(I.rand, 180 * 0.1 * 5 * lp_plain(60), 1e-9);
+    EXPECT_EQ(I.main, 0.0);
+    EXPECT_EQ(I.other, 0.0);
+}
+
+TEST(IntegrateRing, OddNumberOfIntervalsDropsTheLastOne) {
+    // 0.35 degrees: N = 3 intervals of 0.35/3, of which Simpson covers 2.
+    const DetectorModel m = random_only({60}, {{1}}, 1.0);
+    const double y = lp_plain(60);
+    const PeakIntegrals I = integrate(m, RingWindow{0, 0.35, true});
+    EXPECT_NEAR(I.rand, 2 * (0.35 / 3) * y, 1e-12);
+    // 0.4 degrees: N = 4, all covered.
+    EXPECT_NEAR(integrate(m, RingWindow{0, 0.4, true}).rand, 0.4 * y, 1e-12);
+}
+
+TEST(IntegrateRing, NoRangeGivesZero) {
+    const DetectorModel m = random_only({60}, {{1}}, 1.0);
+    for (const RingWindow& w : {RingWindow{10, 10.05, true}, RingWindow{3, 3, true}, RingWindow{2000, 2000, false},
+                                RingWindow{1000, 1000, false}}) {
+        const PeakIntegrals I = integrate(m, w);
+        EXPECT_EQ(I.main, 0.0);
+        EXPECT_EQ(I.other, 0.0);
+        EXPECT_EQ(I.rand, 0.0);
+    }
+}
+
+TEST(IntegrateRing, ComponentSpotIsCountedOnlyInsideTheWindow) {
+    // A sharp component whose normal lies on the 2theta = 50 ring at phi = 80 degrees. Around
+    // it |g - e| = 2 cos(theta) sin(dphi / 2), so along the ring the spot is a Gaussian of
+    // standard deviation sigma / cos(theta) radians: its integral in degrees is
+    // norm |F|^2 LP sqrt(2 pi) sigma / cos(theta) * 180 / pi.
+    const double sigma = 0.02, norm = 3.0, F2 = 2.0;
+    DetectorModel m = random_only({50}, {{F2}}, 0.0);
+    add_component(m, norm, sigma, true, {{ring_point(50, 80)}});
+    const double expected =
+        norm * F2 * lp_plain(50) * std::sqrt(2 * pi) * sigma / std::cos(rad(25)) * 180 / pi;
+    const PeakIntegrals half = integrate(m, RingWindow{-90, 90, true});
+    EXPECT_NEAR(half.main, expected, 1e-3 * expected);
+    EXPECT_EQ(half.other, 0.0);  // one component, marked measured: nothing else
+    EXPECT_EQ(half.rand, 0.0);
+    const PeakIntegrals narrow = integrate(m, RingWindow{10, -10, true});
+    EXPECT_LT(narrow.main, 1e-12 * expected);
+
+    // The same spot from a component that is not measured counts as "other".
+    m.measured[1] = 0;
+    const PeakIntegrals other = integrate(m, RingWindow{-90, 90, true});
+    EXPECT_EQ(other.main, 0.0);
+    EXPECT_NEAR(other.other, expected, 1e-3 * expected);
+}
+
+TEST(PeakShares, PercentOfTheTotalAndZeroTotal) {
+    double a, b, c, total;
+    peak_shares(PeakIntegrals{1, 1, 2}, a, b, c, total);
+    EXPECT_EQ(total, 4.0);
+    EXPECT_EQ(a, 25.0);
+    EXPECT_EQ(b, 25.0);
+    EXPECT_EQ(c, 50.0);
+    peak_shares(PeakIntegrals{0, 0, 0}, a, b, c, total);
+    EXPECT_EQ(total, 0.0);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 0.0);
+    EXPECT_EQ(c, 0.0);
+}
+
+TEST(PeakPurity, TableWarningAndMaximum) {
+    // Random part only: the first ring is 100 % random; the second has no range (2theta out of
+    // range) and reports zeros with a warning naming it.
+    const DetectorModel m = random_only({60, 180}, {{1}, {1}}, 1.0);
+    const std::vector<Reflection> refl = {reflection("1,1,1", 60), reflection("2,2,2", 180)};
+    std::ostringstream out;
+    const PurityTable t = peak_purity(m, refl, {RingWindow{0.2, -0.2, true}, RingWindow{2000, 2000, false}}, out);
+    const double total = 0.4 * lp_plain(60);  // 0.4 degrees of a constant sample
+    EXPECT_NEAR(t.total[0], total, 1e-12);
+    EXPECT_EQ(t.rand_pct[0], 100.0);
+    EXPECT_EQ(t.main_pct[0], 0.0);
+    EXPECT_EQ(t.other_pct[0], 0.0);
+    EXPECT_EQ(t.total[1], 0.0);
+    EXPECT_EQ(t.rand_pct[1], 0.0);
+    EXPECT_EQ(t.max_total, t.total[0]);
+    EXPECT_TRUE(t.integrated[0]);
+    EXPECT_FALSE(t.integrated[1]);
+    std::ostringstream row;
+    row << std::fixed;
+    row.precision(5);
+    row << total;
+    EXPECT_EQ(out.str(),
+              "\n\n purity of the peaks:\n"
+              " hkl\t2theta\tmain %\tother %\trand %\ttotal intensity\n"
+              " 1,1,1\t60.00\t0.00\t0.00\t100.00\t" + row.str() + "\n"
+              " 2,2,2\t180.00\t0.00\t0.00\t0.00\t0.00000\n"
+              "\n Warning: the ring of 2,2,2 has no azimuth range to integrate (limits 2000.00 - 2000.00);"
+              " its intensity is set to 0."
+              "\n\n maximum intensity: " + row.str() + "\n\n");
+}
+
+TEST(PatternComponents, NormalizedToTheStrongestPeak) {
+    const std::vector<Reflection> refl = {reflection("1,1,1", 43.3), reflection("2,0,0", 50.5),
+                                          reflection("2,2,2", 95.25)};
+    PurityTable t;
+    t.main_pct = {50, 12.5, 0};
+    t.other_pct = {30, 0, 0};
+    t.rand_pct = {20, 87.5, 0};
+    t.total = {400, 100, 0};
+    t.max_total = 400;
+    qorv_test::TempDir dir;
+    std::ostringstream out;
+    write_pattern_components(refl, t, dir.file("pattern_components.dat"), out);
+    const std::string expected =
+        " hkl\t2theta\tmajor %\tother %\trand %\tnorm. intensity\n"
+        " 1,1,1\t43.30\t50.00\t30.00\t20.00\t100.00000\n"
+        " 2,0,0\t50.50\t12.50\t0.00\t87.50\t25.00000\n"
+        " 2,2,2\t95.25\t0.00\t0.00\t0.00\t0.00000\n";
+    EXPECT_EQ(dir.read("pattern_components.dat"), expected);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(t.I_norm, (std::vector<double>{100, 25, 0}));
+
+    // No intensity anywhere: every normalized intensity is 0, not 0/0.
+    t.total = {0, 0, 0};
+    t.max_total = 0;
+    write_pattern_components(refl, t, dir.file("pattern_components.dat"), out);
+    EXPECT_EQ(t.I_norm, (std::vector<double>{0, 0, 0}));
+}
