@@ -1,0 +1,115 @@
+// The fit finds a known texture again: measured intensities generated with the tool's own
+// intensity model from known parameters, a start away from them, a few hundred steps.
+// Fractions and one Euler angle of each component are free.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "fit_setup.hpp"
+#include "frame.hpp"
+#include "monte_carlo.hpp"
+#include "params.hpp"
+#include "scattering.hpp"
+#include "test_support.hpp"
+
+using namespace qorv;
+
+namespace {
+
+// Copper, four reflections, two measurements at different sample orientations through a
+// strip of +-10 mm at 100 mm; two peak components and the random part.
+struct CopperFit {
+    TextureTable table;
+    WssrModel model;
+};
+
+CopperFit copper_fit(const FitParameters& start) {
+    CopperFit fit;
+    fit.table.resize(3);
+    for (int i = 1; i <= 2; ++i) {
+        fit.table[i].text_type = "peak";
+        fit.table[i].FWHM = start.FWHM[i];
+    }
+    std::ostringstream quiet;
+    const std::vector<Reflection> reflections = reflection_geometry(
+        {"1,1,1", "2,0,0", "2,2,0", "3,1,1"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator);
+    Scatterer cu;
+    cu.table = empty_scattering_table();
+    EXPECT_TRUE(read_scattering_factors(
+        qorv_test::source_path("examples/Materials_Data/qorv_atomic_sc_f_data.dat"), "Cu", quiet, cu.table));
+    std::vector<double> s, f;
+    interpolate_scattering_factors(cu.table, reflections, 0.154056, s, f);
+    const std::vector<PlaneList> planes = fit_permutations("fcc", reflections, quiet);
+    const auto F2 = compute_structure_factors("fcc", cu, reflections, f, planes, StructureFactorForm::PerPermutation,
+                                              nullptr);
+    const std::vector<Vec3> normals = crystal_frame_normals("fcc", reflections, planes, 2, 0.36149, 0, quiet);
+
+    std::vector<MeasuredFile> files(2);
+    files[1].orientation = EulerTriple{30, 20, 0};
+    for (MeasuredFile& file : files) {
+        file.ymin = -10;
+        file.ymax = 10;
+        for (const Reflection& r : reflections) file.lines.push_back({r.text, 1.0});
+        file.line_count = static_cast<int>(file.lines.size());
+    }
+    std::vector<double> phi_a, phi_b;
+    measured_phi_limits(files, bragg_angles(reflections), 100, phi_a, phi_b);
+    fit.model = make_wssr_model(fit.table, reflections, planes, normals, F2, files, phi_a, phi_b, 100, 26.6);
+    return fit;
+}
+
+// The percentages that the model gives for `truth` become the measured intensities.
+void measure(WssrModel& model, const FitParameters& truth) {
+    std::vector<double> calc, meas;
+    compute_wssr(model, truth, calc, meas);
+    for (std::size_t f = 0; f < model.files.size(); ++f)
+        for (int p = 0; p < model.P; ++p) model.files[f].lines[p].intensity = calc[f * model.P + p];
+}
+
+TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
+    const FitParameters truth{{0.25, 0.45, 0.30}, {0, 15, 0}, {0, 0, 45}, {0, 0, 0}, {0, 0.3, 0.3}};
+    FitParameters current{{0.6, 0.2, 0.2}, {0, 5, 0}, {0, 0, 30}, {0, 0, 0}, {0, 0.3, 0.3}};
+    CopperFit fit = copper_fit(current);
+    measure(fit.model, truth);
+
+    FitFlags flags = fixed_flags(2);
+    flags.fraction = {0, 1, 2};
+    flags.alpha = {0, 1, 0};
+    flags.beta = {0, 0, 2};
+
+    std::vector<double> calc, meas;
+    const double start_wssr = compute_wssr(fit.model, current, calc, meas);
+    EXPECT_LT(compute_wssr(fit.model, truth, calc, meas), 1e-20);
+
+    qorv_test::TempDir dir;
+    FitEngine engine(kFitSeed);
+    std::ostringstream out;
+    const int steps = 800;
+    // The result does not depend on the thread count; one thread keeps the many short
+    // component integrals quick on a busy machine.
+    run_options().threads = 1;
+    const double wssr = run_monte_carlo_fit(out, fit.model, flags, steps,
+                                            FitFiles{dir.file("WSSR-time.dat"), dir.file("stop-fit.dat")}, engine,
+                                            current, calc, meas);
+    EXPECT_LE(wssr * 100, start_wssr) << "from " << start_wssr << " to " << wssr;
+    EXPECT_NEAR(current.fraction[1], 0.45, 0.05);
+    EXPECT_NEAR(current.fraction[2], 0.30, 0.05);
+    EXPECT_NEAR(current.fraction[0], 0.25, 0.05);
+    EXPECT_NEAR(current.alpha[1], 15, 3);
+    EXPECT_NEAR(current.beta[2], 45, 3);
+
+    // The trace holds one line per step with the WSSR at its start, never rising.
+    std::istringstream trace(dir.read("WSSR-time.dat"));
+    int s = 0, line = 0;
+    double w = 0, previous = start_wssr;
+    while (trace >> s >> w) {
+        EXPECT_EQ(s, line);
+        EXPECT_LE(w, previous * (1 + 1e-5));
+        previous = w;
+        ++line;
+    }
+    EXPECT_EQ(line, steps);
+}
+
+}  // namespace
