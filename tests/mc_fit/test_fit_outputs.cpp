@@ -1,0 +1,81 @@
+// The result files of the fit and the closing summary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "fit_outputs.hpp"
+#include "monte_carlo.hpp"
+#include "test_support.hpp"
+#include "texture.hpp"
+
+using namespace qorv;
+using qorv_test::TempDir;
+
+namespace {
+
+TEST(FittedIntensities, ListsComparedReflectionsPerFile) {
+    TempDir dir;
+    const std::vector<std::string> labels = {"1,1,1", "2,0,0", "2,2,0"};
+    // File 1: 2,0,0 was not compared (calc 0). File 2: a not-a-number counts as non-zero;
+    // a measured 0 and an uncompared reflection have no row.
+    const std::vector<double> calc = {40.004, 0, 59.996, std::nan(""), 10, 0};
+    const std::vector<double> meas = {41, 5, 59, 3, 0, 0};
+    write_fitted_intensities(dir.file("fitted-intensities.dat"), 2, labels, calc, meas);
+    EXPECT_EQ(dir.read("fitted-intensities.dat"),
+              "hkl\tcalc_I\tmeas_I\n\n"
+              "1,1,1\t40.00\t41.00\n2,2,0\t60.00\t59.00\n\n"
+              "1,1,1\tnan\t3.00\n\n");
+}
+
+TEST(FittedTexture, WritesBothLayoutsAndReadsBackToSixDigits) {
+    TempDir dir;
+    const FitParameters par{{0.45432109, 0.34567891, 0.2},
+                            {0, 12.3456789, 100.123456},
+                            {0, -45.67891, 0.000123456789},
+                            {0, 0, -179.99999},
+                            {0, 0.25, 1.5}};
+    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"});
+    EXPECT_EQ(dir.read("fitted.dat"),
+              "Num. Text. Comp. = 2\n"
+              "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.345679\nalpha \t =  12.3457\n"
+              "beta \t =  -45.6789\ngamma \t =  0\nFWHM \t =  0.25\nmeasured \t =  y\n"
+              "-----------------\ntexture 2\ntype \t =  peak\nfraction \t =  0.2\nalpha \t =  100.123\n"
+              "beta \t =  0.000123457\ngamma \t =  -180\nFWHM \t =  1.5\nmeasured \t =  n\n"
+              "-----------------\n");
+    EXPECT_EQ(dir.read("temp.dat"),
+              "2\n0.454321\n"
+              "1\npeak\n0.345679\n12.3457\n-45.6789\n0\n0.25\n\ny\n"
+              "2\npeak\n0.2\n100.123\n0.000123457\n-180\n1.5\n\nn\n");
+
+    std::ostringstream out;
+    const TextureTable back = read_texture_data(dir.file("fitted.dat"), count_components(dir.file("fitted.dat")), out);
+    ASSERT_EQ(back.size(), 3u);
+    auto six_digits = [](double read, double written) { return std::fabs(read - written) <= 5e-6 * std::fabs(written); };
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(back[i].text_type, "peak");
+        EXPECT_TRUE(six_digits(back[i].fraction, par.fraction[i])) << i;
+        EXPECT_TRUE(six_digits(back[i].alpha_texture, par.alpha[i])) << i;
+        EXPECT_TRUE(six_digits(back[i].beta_texture, par.beta[i])) << i;
+        EXPECT_TRUE(six_digits(back[i].gamma_texture, par.gamma[i])) << i;
+        EXPECT_TRUE(six_digits(back[i].FWHM, par.FWHM[i])) << i;
+    }
+    EXPECT_EQ(back[1].measured, "y");
+    EXPECT_EQ(back[2].measured, "n");
+    EXPECT_NEAR(back[0].fraction, par.fraction[0], 1e-6);
+}
+
+TEST(FinalSummary, EndsWithTheWssrInTheLastDecimals) {
+    FitFlags flags = fixed_flags(1);
+    flags.alpha[1] = 1;
+    const FitParameters par{{0.5, 0.5}, {0, 12.34}, {0, 0}, {0, 0}, {0, 0.2}};
+    std::ostringstream out;
+    print_final_summary(out, 1, flags, par, 0.123456);
+    EXPECT_EQ(out.str(),
+              "\n\n***********************************************"
+              "\n\n Ending the MC fit. Final fitted values:\n"
+              "\n f_0 = 0.5000\n sum_f = 1.0000\n alpha_1 = 12.3\n\n"
+              "\n\n WSSR = 0.1");
+}
+
+}  // namespace
