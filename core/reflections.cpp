@@ -264,6 +264,23 @@ std::vector<Reflection> reflection_geometry(const std::vector<std::string>& text
     return list;
 }
 
+void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections) {
+    out << "\n\n num_peaks = " << reflections.size();
+    out << "\n\nh k l\tmultip\t2theta\td_nm\tN\n";
+    for (const Reflection& r : reflections) {
+        out << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << r.two_theta << "\t" << r.d << "\t"
+            << r.N << "\n";
+    }
+}
+
+void stop_without_multiplicity(const std::string& hkl, const std::string& crystal, int multiplicity) {
+    if (multiplicity != 0) return;
+    fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal +
+                   " crystal system\n(write zero indices last and equal indices next to each other, e.g. 110)."
+                   "\nExit...\n\n",
+               1000);
+}
+
 std::string index_text(int h, int k, int l) {
     return std::to_string(h) + std::to_string(k) + std::to_string(l);
 }

@@ -67,6 +67,14 @@ double hexagonal_D2(int h, int k, int l, double a, double c);
 // Bragg angle 2theta in degrees; false when lambda / 2d exceeds 1.
 bool bragg_two_theta(double lambda, double d, double& two_theta);
 
+// The reflection table of the input echo: "\n\n num_peaks = " n, the header and one line
+// per reflection.
+void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections);
+
+// Stops with status 1000 when a reflection text of the three-character form has no
+// multiplicity in the crystal system (its plane list would be empty).
+void stop_without_multiplicity(const std::string& hkl, const std::string& crystal, int multiplicity);
+
 // Three integers written one after another ("1-11").
 std::string index_text(int h, int k, int l);
 

@@ -53,15 +53,6 @@ bool list_permutations(const std::string& crystal, const std::vector<Reflection>
     return true;
 }
 
-void echo_reflection_table(const std::vector<Reflection>& reflections, std::ostream& out) {
-    out << "\n\n num_peaks = " << reflections.size();
-    out << "\n\nh k l\tmultip\t2theta\td_nm\tN\n";
-    for (const Reflection& r : reflections) {
-        out << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << r.two_theta << "\t" << r.d
-            << "\t" << r.N << "\n";
-    }
-}
-
 void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
                               const std::vector<Reflection>& reflections, const CrystalData& crystal,
                               const TextureTable& table, std::ostream& out) {
@@ -72,7 +63,7 @@ void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
         << "\n contrast = " << plot.contrast << "\n sig_th = " << plot.sig_th * kFwhmToSigma
         << "\n th_range = " << plot.th_range;
     echo_experimental(out, exp);
-    echo_reflection_table(reflections, out);
+    echo_reflection_table(out, reflections);
     echo_crystal(out, crystal);
     echo_components(out, table);
     out << "\n\n plot_1D = " << plot.plot_1D << "\n band = " << plot.band << " [mm]"

@@ -27,10 +27,6 @@ void check_plot_data(const PlotData& plot);
 bool list_permutations(const std::string& crystal, const std::vector<Reflection>& reflections,
                        std::vector<PlaneList>& planes, std::ostream& out);
 
-// "\n\n num_peaks = " n, the header and one line per reflection: h k l, multiplicity,
-// 2theta, d and N.
-void echo_reflection_table(const std::vector<Reflection>& reflections, std::ostream& out);
-
 // The input parameters printed after the scattering tables of the diffraction card.
 void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
                               const std::vector<Reflection>& reflections, const CrystalData& crystal,

@@ -45,12 +45,7 @@ int main(int argc, char** argv) {
     const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
     out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
     const CrystalSystem system = crystal_system(crystal.crystal);
-    if (r.multiplicity == 0) {
-        fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal.crystal +
-                       " crystal system\n(write zero indices last and equal indices next to each other, e.g. 110)."
-                       "\nExit...\n\n",
-                   1000);
-    }
+    stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
     check_range(pf_path, "resolution", pf.resolution, 1, limits::max_resolution, "grid intervals per axis");
     const PlaneList planes = system == CrystalSystem::Cubic
                                  ? cubic_planes(r.h, r.k, r.l, r.multiplicity)

@@ -60,12 +60,7 @@ int main(int argc, char** argv) {
     const std::vector<Reflection> reflections =
         reflection_geometry({hkl}, crystal.crystal, crystal.lat_a, crystal.lat_c, exp.lambda, ReflectionParser::ThreeChar);
     const Reflection& r = reflections[0];
-    if (r.multiplicity == 0) {
-        fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal.crystal +
-                       " crystal system\n(write zero indices last and equal indices next to each other, e.g. 110)."
-                       "\nExit...\n\n",
-                   1000);
-    }
+    stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
 
     std::vector<double> s, f;
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);

@@ -37,15 +37,6 @@ ScanParameters read_scan_data(const std::string& path, std::ostream& out) {
     return p;
 }
 
-void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections) {
-    out << "\n\n num_peaks = " << reflections.size();
-    out << "\n\nh k l\tmultip\t2theta\td_nm\tN\n";
-    for (const Reflection& r : reflections) {
-        out << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << r.two_theta << "\t" << r.d << "\t"
-            << r.N << "\n";
-    }
-}
-
 void echo_scan_parameters(std::ostream& out, const ScanParameters& p) {
     out << "\n\n\n alpha_sample = " << p.alpha_sample << "\n beta_sample = " << p.beta_sample
         << "\n gamma_sample = " << p.gamma_sample << "\n cake_mode = " << p.cake_mode << "\n min_phi = " << p.min_phi

@@ -32,9 +32,6 @@ ScanParameters read_scan_data(const std::string& path, std::ostream& out);
 // The reflection text: h, k and l joined with nothing between them.
 inline std::string scan_hkl(const ScanParameters& p) { return p.h + p.k + p.l; }
 
-// "\n\n num_peaks = " n, the column header and one line per reflection.
-void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections);
-
 // The scan parameters, one per line, after the random fraction.
 void echo_scan_parameters(std::ostream& out, const ScanParameters& p);
 
