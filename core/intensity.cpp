@@ -107,11 +107,15 @@ float component_integral(double FWHM, const std::string& text_type) {
         }
         const int block = 16;
         const int blocks = (j_last + block) / block;
-        parallel_for(0, blocks, [&](long b) {
-            const int j0 = static_cast<int>(b) * block;
-            const int j1 = std::min(j_last + 1, j0 + block);
-            peak_row_sums(j0, j1, count, n, inv_two_s2, cos_phi.data(), sin_phi.data(), row_sums.data() + j0);
-        });
+        const bool large = static_cast<long>(j_last + 1) * (n + 1) > 100000;
+        parallel_for(
+            0, blocks,
+            [&](long b) {
+                const int j0 = static_cast<int>(b) * block;
+                const int j1 = std::min(j_last + 1, j0 + block);
+                peak_row_sums(j0, j1, count, n, inv_two_s2, cos_phi.data(), sin_phi.data(), row_sums.data() + j0);
+            },
+            large);
     } else {
         // The fiber form around z depends on theta only: every phi node of a row is equal.
         for (int j = 0; j <= j_last; ++j) {

@@ -27,10 +27,12 @@ namespace qorv {
 // Number of threads of this run: --threads=N, or all hardware threads.
 int thread_count();
 
-// Runs body(i) for i = begin .. end-1 on the threads of the run, in static chunks.
+// Runs body(i) for i = begin .. end-1 on the threads of the run, in static chunks. With
+// `worth_threads` false (too little work to pay for waking the threads) it runs here.
 template <class Body>
-void parallel_for(long begin, long end, const Body& body) {
-#pragma omp parallel for schedule(static) num_threads(thread_count())
+void parallel_for(long begin, long end, const Body& body, bool worth_threads = true) {
+    const int threads = thread_count();
+#pragma omp parallel for schedule(static) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
     for (long i = begin; i < end; ++i) body(i);
 }
 
