@@ -26,7 +26,9 @@ for target in "$build"/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -n "$root/fuzz/corpus/$name"/* "$corpus/" 2>/dev/null || true; fi
   echo "=== $name ($seconds s)"
-  if ! (cd "$build" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  seed=()
+  if [ -n "${QORV_FUZZ_SEED:-}" ]; then seed=(-seed="$QORV_FUZZ_SEED"); fi
+  if ! (cd "$build" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${seed[@]}" \
         -print_final_stats=0 "$corpus" >"$build/$name.log" 2>&1); then
     echo "    $name failed; see $build/$name.log"
     tail -n 30 "$build/$name.log"
