@@ -199,7 +199,8 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
     FitParameters trial = current;
     out << "\n\n initial values:\n";
     print_fit_values(out, n, flags, current);
-    double W = compute_wssr(model, current, calc, meas);
+    WssrPlan plan = prepare_wssr(model);
+    double W = compute_wssr(model, current, plan, calc, meas);
     out << "\n initial WSSR = " << W << "\n";
     out << "\n par_delta % = " << 20 << "\n";
 
@@ -210,7 +211,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
         trace << s << "\t" << W << "\n" << std::flush;
         const double par_delta = step_size(s, steps);
         propose_parameters(n, flags, current, par_delta, engine, trial);
-        const double W_trial = compute_wssr(model, trial, calc, meas);
+        const double W_trial = compute_wssr(model, trial, plan, calc, meas);
         const Clock::time_point t1 = Clock::now();
         if (W >= W_trial) {
             ++successes;
@@ -235,7 +236,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
         }
     }
     trace.close();
-    return compute_wssr(model, current, calc, meas);
+    return compute_wssr(model, current, plan, calc, meas);
 }
 
 }  // namespace qorv

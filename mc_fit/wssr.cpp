@@ -1,11 +1,15 @@
 #include "wssr.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <map>
 #include <ostream>
 
 #include "azimuth.hpp"
 #include "intensity.hpp"
+#include "limits.hpp"
+#include "parallel.hpp"
 #include "scattering.hpp"
 
 namespace qorv {
@@ -52,114 +56,286 @@ int azimuth_intervals(double phi_a, double phi_b) {
     return N < 2 ? 2 : N;
 }
 
-double ring_intensity(const WssrModel& model, int p, double phi_a, double phi_b, const Vec3* e_L,
-                      const double* rho, const double* sigma, double* samples) {
-    const int total = model.first[model.P];
-    const int j0 = model.first[p], j1 = model.first[p + 1];
-    const double two_theta = model.two_theta[p];
-    const double tt = two_theta * kPi / 180.0;
-    const double cos_2t = std::cos(tt), sin_2t = std::sin(tt);
-    const double LP = lorentz_polarization(two_theta, model.B);
-
-    double random_part = 0.0;
-    for (int j = j0; j < j1; ++j) random_part += model.F2[j];
-    random_part *= rho[0];
-
-    const double delta = phi_b - phi_a;
-    const int N = azimuth_intervals(phi_a, phi_b);
-    const double h = std::fabs(delta) / N;
-    const int pairs = N / 2;
-    for (int k = 0; k <= 2 * pairs; ++k) {
-        const double phi = phi_a + delta * k / N;
-        const Vec3 q = scattering_vector(two_theta, phi);
-        double T = 0.0;
-        for (int i = 1; i <= model.n; ++i) {
-            const Vec3* e = e_L + static_cast<std::size_t>(i - 1) * total;
-            for (int j = j0; j < j1; ++j) T += rho[i] * model.F2[j] * peak_weight(q, e[j], sigma[i]);
-        }
-        T += random_part;
-        // cos(epsilon): horizontal part of the diffracted ray (-cos 2theta, sin 2theta cos phi,
-        // sin 2theta sin phi); (L / r)^2 with r = L / cos(epsilon) times the obliquity cos(epsilon).
-        const double cos_phi_sin_2t = std::cos(phi * kPi / 180.0) * sin_2t;
-        const double cos_eps = std::sqrt(cos_2t * cos_2t + cos_phi_sin_2t * cos_phi_sin_2t);
-        samples[k] = LP * T * cos_eps * cos_eps * cos_eps;
+float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type) {
+    for (std::size_t k = 0; k < cache.FWHM.size(); ++k)
+        if (cache.FWHM[k] == FWHM && cache.type[k] == type) return cache.integral[k];
+    const float I = component_integral(FWHM, type);
+    if (cache.FWHM.size() < IntegralCache::capacity) {
+        cache.type.push_back(type);
+        cache.FWHM.push_back(FWHM);
+        cache.integral.push_back(I);
+    } else {
+        cache.type[cache.next] = type;
+        cache.FWHM[cache.next] = FWHM;
+        cache.integral[cache.next] = I;
+        cache.next = (cache.next + 1) % IntegralCache::capacity;
     }
-    return simpson_integral(samples, pairs, h);
+    return I;
 }
 
-double compute_wssr(const WssrModel& model, const FitParameters& par, std::vector<double>& calc,
+namespace {
+
+// For every compared ring of file f (in reflection order), the indices of the file's
+// lines whose label is the reflection's, in file order.
+void matching_lines(const WssrModel& model, int f, std::vector<int>& reflection, std::vector<std::vector<int>>& lines) {
+    const MeasuredFile& file = model.files[f];
+    std::map<std::string, std::vector<int>> by_label;
+    for (std::size_t l = 0; l < file.lines.size(); ++l) by_label[file.lines[l].label].push_back(static_cast<int>(l));
+    reflection.clear();
+    lines.clear();
+    for (int p = 0; p < model.P; ++p) {
+        const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
+        if (!limits_take_part(model.phi_a[at], model.phi_b[at])) continue;
+        const auto it = by_label.find(model.label[p]);
+        if (it == by_label.end()) continue;
+        reflection.push_back(p);
+        lines.push_back(it->second);
+    }
+}
+
+int ring_sample_total(double phi_a, double phi_b) { return 2 * (azimuth_intervals(phi_a, phi_b) / 2) + 1; }
+
+// The rotation as the images of the three axes (the columns of its matrix), so that the
+// normals of a frame are turned by one matrix product each, exactly as rotate() does.
+struct Rotation {
+    Vec3 x, y, z;
+};
+
+Rotation rotation_of(double alpha, double beta, double gamma) {
+    return {rotate({1, 0, 0}, alpha, beta, gamma), rotate({0, 1, 0}, alpha, beta, gamma),
+            rotate({0, 0, 1}, alpha, beta, gamma)};
+}
+
+Vec3 turn(const Rotation& R, const Vec3& v) {
+    return {v.x * R.x.x + v.y * R.y.x + v.z * R.z.x, v.x * R.x.y + v.y * R.y.y + v.z * R.z.y,
+            v.x * R.x.z + v.y * R.y.z + v.z * R.z.z};
+}
+
+// Samples of a ring per unit of parallel work: enough to keep the vector lanes busy,
+// few enough that a ring's block stays in the first-level cache.
+constexpr int kBlockSamples = 64;
+// Below this many Gaussians per file the threads cost more than they save.
+constexpr double kGaussiansWorthThreads = 20000;
+
+}  // namespace
+
+long long ring_sample_count(const WssrModel& model) {
+    long long samples = 0;
+    std::vector<int> reflection;
+    std::vector<std::vector<int>> lines;
+    for (int f = 0; f < static_cast<int>(model.files.size()); ++f) {
+        matching_lines(model, f, reflection, lines);
+        for (int p : reflection) {
+            const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
+            samples += ring_sample_total(model.phi_a[at], model.phi_b[at]);
+        }
+    }
+    return samples;
+}
+
+void check_wssr_size(const WssrModel& model, const std::string& texture_path, const std::string& fit_path) {
+    const long long planes = model.first.empty() ? 0 : model.first[model.P];
+    if (planes > 0 && static_cast<long long>(model.n) * planes > kMaxComponentNormals) {
+        refuse_value(texture_path, "num_text", std::to_string(model.n),
+                     "texture components times the " + std::to_string(planes) +
+                         " equivalent planes of the reflection list up to " + std::to_string(kMaxComponentNormals));
+    }
+    const long long samples = ring_sample_count(model);
+    if (samples > kMaxRingSamples) {
+        refuse_value(fit_path, "azimuth samples of the compared reflections", std::to_string(samples),
+                     "one per 0.2 degrees of every compared ring of every measured file, up to " +
+                         std::to_string(kMaxRingSamples));
+    }
+}
+
+WssrPlan prepare_wssr(const WssrModel& model) {
+    WssrPlan plan;
+    const int m = static_cast<int>(model.files.size());
+    const int total = model.first[model.P];
+    plan.sum_F2.assign(model.P, 0.0);
+    for (int p = 0; p < model.P; ++p)
+        for (int j = model.first[p]; j < model.first[p + 1]; ++j) plan.sum_F2[p] += model.F2[j];
+
+    const std::size_t samples = static_cast<std::size_t>(ring_sample_count(model));
+    plan.qx.resize(samples);
+    plan.qy.resize(samples);
+    plan.qz.resize(samples);
+    plan.cos_eps.resize(samples);
+    plan.values.resize(samples);
+    plan.file_blocks.assign(1, 0);
+
+    std::vector<int> reflection;
+    std::vector<std::vector<int>> lines;
+    std::size_t next_sample = 0;
+    for (int f = 0; f < m; ++f) {
+        matching_lines(model, f, reflection, lines);
+        for (std::size_t r = 0; r < reflection.size(); ++r) {
+            const int p = reflection[r];
+            const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
+            WssrRing ring;
+            ring.f = f;
+            ring.p = p;
+            const double phi_a = model.phi_a[at], delta = model.phi_b[at] - phi_a;
+            ring.intervals = azimuth_intervals(phi_a, model.phi_b[at]);
+            ring.h = std::fabs(delta) / ring.intervals;
+            ring.samples = 2 * (ring.intervals / 2) + 1;
+            const double two_theta = model.two_theta[p];
+            ring.LP = lorentz_polarization(two_theta, model.B);
+            ring.first_sample = next_sample;
+            ring.first_line = plan.lines.size();
+            plan.lines.insert(plan.lines.end(), lines[r].begin(), lines[r].end());
+            ring.end_line = plan.lines.size();
+
+            // Scattering vector and cos(epsilon) of every sample, as the ring integral
+            // forms them: epsilon is the elevation of the diffracted ray (-cos 2theta,
+            // sin 2theta cos phi, sin 2theta sin phi) above the horizontal plane.
+            const double tt = two_theta * kPi / 180.0;
+            const double cos_2t = std::cos(tt), sin_2t = std::sin(tt);
+            for (int k = 0; k < ring.samples; ++k) {
+                const double phi = phi_a + delta * k / ring.intervals;
+                const Vec3 q = scattering_vector(two_theta, phi);
+                const double cos_phi_sin_2t = std::cos(phi * kPi / 180.0) * sin_2t;
+                const std::size_t s = next_sample + k;
+                plan.qx[s] = q.x;
+                plan.qy[s] = q.y;
+                plan.qz[s] = q.z;
+                plan.cos_eps[s] = std::sqrt(cos_2t * cos_2t + cos_phi_sin_2t * cos_phi_sin_2t);
+            }
+            next_sample += ring.samples;
+
+            const int index = static_cast<int>(plan.rings.size());
+            for (int first = 0; first < ring.samples; first += kBlockSamples)
+                plan.blocks.push_back({index, first, std::min(kBlockSamples, ring.samples - first)});
+            plan.gaussians += static_cast<double>(ring.samples) * model.n * (model.first[p + 1] - model.first[p]);
+            plan.rings.push_back(ring);
+        }
+        plan.file_blocks.push_back(plan.blocks.size());
+    }
+
+    const std::size_t vectors = static_cast<std::size_t>(model.n) * total;
+    plan.e_T.resize(vectors);
+    plan.e_L.resize(vectors);
+    plan.rho.assign(model.n + 1, 0.0);
+    plan.inv_two_s2.assign(model.n + 1, 0.0);
+    plan.calc_total.assign(m, 0.0);
+    plan.meas_total.assign(m, 0.0);
+    return plan;
+}
+
+QORV_VECTOR_KERNEL
+void ring_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
+                  int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
+                  const double* inv_two_s2, double random_part, double LP, double* values) {
+    for (int k = 0; k < count; ++k) values[k] = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        const Vec3* e = e_L + static_cast<std::size_t>(i - 1) * stride;
+        const double w = inv_two_s2[i];
+        for (int j = 0; j < planes; ++j) {
+            // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
+            const double c = rho[i] * F2[j];
+            const double ex = e[j].x, ey = e[j].y, ez = e[j].z;
+#pragma omp simd
+            for (int k = 0; k < count; ++k) {
+                const double dx = qx[k] - ex, dy = qy[k] - ey, dz = qz[k] - ez;
+                values[k] += c * exp(-(dx * dx + dy * dy + dz * dz) * w);
+            }
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        const double T = values[k] + random_part;
+        values[k] = LP * T * cos_eps[k] * cos_eps[k] * cos_eps[k];
+    }
+}
+
+double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& plan, std::vector<double>& calc,
                     std::vector<double>& meas) {
     const int n = model.n, P = model.P;
     const int m = static_cast<int>(model.files.size());
-    const int total = model.first[P];
-
-    // Working arrays, allocated once for the whole evaluation.
-    int max_intervals = 2;
-    for (std::size_t at = 0; at < model.phi_a.size(); ++at) {
-        if (limits_take_part(model.phi_a[at], model.phi_b[at])) {
-            const int N = azimuth_intervals(model.phi_a[at], model.phi_b[at]);
-            if (N > max_intervals) max_intervals = N;
-        }
-    }
+    const std::size_t total = static_cast<std::size_t>(model.first[P]);
     const std::size_t vectors = static_cast<std::size_t>(n) * total;
-    std::vector<Vec3> e_T(vectors), e_L(vectors);
-    std::vector<double> rho(n + 1), sigma(n + 1), samples(max_intervals + 1);
-    std::vector<double> calc_total(m, 0.0), meas_total(m, 0.0);
     calc.assign(static_cast<std::size_t>(m) * P, 0.0);
     meas.assign(static_cast<std::size_t>(m) * P, 0.0);
 
-    // Normals in the texture frame of every component.
-    for (int i = 1; i <= n; ++i)
-        for (int k = 0; k < total; ++k)
-            e_T[static_cast<std::size_t>(i - 1) * total + k] = rotate(model.e[k], par.alpha[i], par.beta[i], par.gamma[i]);
-
     // Density factors: the random part spread over the sphere, each component normalised
-    // to its fraction (an identical predecessor lends its factor).
-    rho[0] = par.fraction[0] * 0.25 / kPi;
+    // to its fraction by its integral (cached by type and FWHM).
+    plan.rho[0] = par.fraction[0] * 0.25 / kPi;
     for (int i = 1; i <= n; ++i) {
-        const bool repeats = i >= 2 && par.FWHM[i] == par.FWHM[i - 1] && par.fraction[i] == par.fraction[i - 1] &&
-                             model.type[i] == model.type[i - 1];
-        rho[i] = repeats ? rho[i - 1] : component_norm(par.FWHM[i], par.fraction[i], model.type[i], nullptr);
-        sigma[i] = par.FWHM[i] / kFwhmToSigma;
+        plan.rho[i] = par.fraction[i] / cached_component_integral(plan.integrals, par.FWHM[i], model.type[i]);
+        const double sigma = par.FWHM[i] / kFwhmToSigma;
+        plan.inv_two_s2[i] = 1.0 / (2.0 * sigma * sigma);
     }
 
+    // Normals in the texture frame of every component.
+    for (int i = 1; i <= n; ++i) {
+        const Rotation R = rotation_of(par.alpha[i], par.beta[i], par.gamma[i]);
+        Vec3* e_T = plan.e_T.data() + static_cast<std::size_t>(i - 1) * total;
+        for (std::size_t k = 0; k < total; ++k) e_T[k] = turn(R, model.e[k]);
+    }
+
+    // The integrand of every ring sample, file after file: the normals turned by the
+    // sample orientation, then the file's blocks of samples in parallel.
     for (int f = 0; f < m; ++f) {
-        const MeasuredFile& file = model.files[f];
-        for (std::size_t v = 0; v < vectors; ++v) e_L[v] = rotate(e_T[v], file.orientation);
-        for (int p = 0; p < P; ++p) {
-            const std::size_t at = static_cast<std::size_t>(f) * P + p;
-            if (!limits_take_part(model.phi_a[at], model.phi_b[at])) continue;
-            bool integrated = false;
-            double intensity = 0.0;
-            for (const MeasuredLine& line : file.lines) {
-                if (line.label != model.label[p]) continue;
-                if (!integrated) {
-                    intensity = ring_intensity(model, p, model.phi_a[at], model.phi_b[at], e_L.data(), rho.data(),
-                                               sigma.data(), samples.data());
-                    integrated = true;
-                }
-                calc[at] = intensity;
-                calc_total[f] += intensity;
-                meas[at] = line.intensity;
-                meas_total[f] += line.intensity;
-            }
+        const std::size_t b0 = plan.file_blocks[f], b1 = plan.file_blocks[f + 1];
+        if (b0 == b1) continue;
+        const Rotation R = rotation_of(model.files[f].orientation.alpha, model.files[f].orientation.beta,
+                                       model.files[f].orientation.gamma);
+        for (std::size_t v = 0; v < vectors; ++v) plan.e_L[v] = turn(R, plan.e_T[v]);
+        double gaussians = 0;
+        for (std::size_t b = b0; b < b1; ++b) {
+            const WssrBlock& block = plan.blocks[b];
+            const int p = plan.rings[block.ring].p;
+            gaussians += static_cast<double>(block.count) * n * (model.first[p + 1] - model.first[p]);
+        }
+        parallel_for(
+            static_cast<long>(b0), static_cast<long>(b1),
+            [&](long b) {
+                const WssrBlock& block = plan.blocks[b];
+                const WssrRing& ring = plan.rings[block.ring];
+                const std::size_t s = ring.first_sample + block.first;
+                const int j0 = model.first[ring.p];
+                ring_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
+                             plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_L.data() + j0, total,
+                             model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
+                             plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s);
+            },
+            gaussians >= kGaussiansWorthThreads);
+    }
+
+    // Ring integrals and the totals of each file, in file, reflection and line order.
+    std::fill(plan.calc_total.begin(), plan.calc_total.end(), 0.0);
+    std::fill(plan.meas_total.begin(), plan.meas_total.end(), 0.0);
+    for (const WssrRing& ring : plan.rings) {
+        const double intensity = simpson_integral(plan.values.data() + ring.first_sample, ring.intervals / 2, ring.h);
+        const std::size_t at = static_cast<std::size_t>(ring.f) * P + ring.p;
+        const MeasuredFile& file = model.files[ring.f];
+        for (std::size_t l = ring.first_line; l < ring.end_line; ++l) {
+            const double measured = file.lines[plan.lines[l]].intensity;
+            calc[at] = intensity;
+            plan.calc_total[ring.f] += intensity;
+            meas[at] = measured;
+            plan.meas_total[ring.f] += measured;
         }
     }
 
     // Each file's intensities in percent of its total over the compared reflections.
     double wssr = 0.0;
-    for (int f = 0; f < m; ++f) {
-        for (int p = 0; p < P; ++p) {
-            const std::size_t at = static_cast<std::size_t>(f) * P + p;
-            if (calc[at] != 0 && calc_total[f] != 0 && meas[at] != 0 && meas_total[f] != 0) {
-                calc[at] = 100.0 * calc[at] / calc_total[f];
-                meas[at] = 100.0 * meas[at] / meas_total[f];
-                const double r = (meas[at] - calc[at]) / std::sqrt(meas[at]);
-                wssr += r * r;
-            }
+    for (const WssrRing& ring : plan.rings) {
+        const std::size_t at = static_cast<std::size_t>(ring.f) * P + ring.p;
+        const double C = plan.calc_total[ring.f], M = plan.meas_total[ring.f];
+        if (calc[at] != 0 && C != 0 && meas[at] != 0 && M != 0) {
+            calc[at] = 100.0 * calc[at] / C;
+            meas[at] = 100.0 * meas[at] / M;
+            const double r = (meas[at] - calc[at]) / std::sqrt(meas[at]);
+            wssr += r * r;
         }
     }
     return wssr;
+}
+
+double compute_wssr(const WssrModel& model, const FitParameters& par, std::vector<double>& calc,
+                    std::vector<double>& meas) {
+    WssrPlan plan = prepare_wssr(model);
+    return compute_wssr(model, par, plan, calc, meas);
 }
 
 }  // namespace qorv

@@ -8,6 +8,7 @@
 // polarization factor and the path and obliquity factor cos^3(epsilon) of the cylinder.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -53,17 +54,91 @@ bool limits_take_part(double phi_a, double phi_b);
 // Number of integration intervals between the limits: one per 0.2 degrees, at least 2.
 int azimuth_intervals(double phi_a, double phi_b);
 
-// Intensity of reflection p integrated along its ring from phi_a to phi_b (Simpson on the
-// first 2*floor(N/2) intervals). e_L holds the laboratory-frame normals of all
-// permutations, component after component ([(i - 1) * total + k]); rho[0..n] are the
-// density factors (rho[0] the random part), sigma[1..n] the Gaussian widths; samples
-// has room for azimuth_intervals(phi_a, phi_b) + 1 values.
-double ring_intensity(const WssrModel& model, int p, double phi_a, double phi_b, const Vec3* e_L,
-                      const double* rho, const double* sigma, double* samples);
+// Component integrals I(type, FWHM) of recent evaluations. A fit changes fractions and
+// angles far more often than widths, and the density factor of a component is
+// fraction / I, so most steps find their integrals here. The capacity is fixed, the
+// oldest entry gives way.
+struct IntegralCache {
+    static constexpr std::size_t capacity = 64;
+    std::vector<std::string> type;
+    std::vector<double> FWHM;
+    std::vector<float> integral;
+    std::size_t next = 0;  // slot replaced next once the cache is full
+};
+
+// The component integral of core/intensity, taken from the cache when it holds it.
+float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type);
+
+// One compared reflection of one measured file: its Debye ring between the azimuth
+// limits, sampled at 2 * floor(N / 2) + 1 points.
+struct WssrRing {
+    int f = 0, p = 0;
+    int intervals = 0;             // N, one per 0.2 degrees (at least 2)
+    double h = 0.0;                // azimuth step, degrees
+    double LP = 0.0;               // Lorentz-polarization factor of the reflection
+    std::size_t first_sample = 0;  // its samples in the arrays of WssrPlan
+    int samples = 0;
+    std::size_t first_line = 0, end_line = 0;  // its matching measured lines in WssrPlan::lines
+};
+
+// A run of consecutive azimuth samples of one ring: the unit of parallel work.
+struct WssrBlock {
+    int ring = 0;
+    int first = 0, count = 0;  // samples first .. first + count - 1 of the ring
+};
+
+// What stays fixed while a fit varies the parameters, prepared once: the compared rings
+// with the scattering vectors and obliquity of their samples, and the working arrays
+// that every evaluation fills (allocated here, never in the evaluation).
+struct WssrPlan {
+    std::vector<WssrRing> rings;                // in file, then reflection order
+    std::vector<int> lines;                     // indices of each ring's measured lines, in file order
+    std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
+    std::vector<double> values;                 // per sample: the integrand of the current evaluation
+    std::vector<WssrBlock> blocks;              // file after file
+    std::vector<std::size_t> file_blocks;       // files + 1 offsets into blocks
+    std::vector<double> sum_F2;                 // per reflection: |F|^2 summed over its permutations
+    std::vector<Vec3> e_T, e_L;                 // normals in the texture frame / laboratory frame of one file
+    std::vector<double> rho, inv_two_s2;        // per component: density factor and 1 / (2 sigma^2)
+    std::vector<double> calc_total, meas_total; // per file
+    IntegralCache integrals;
+    double gaussians = 0;                       // Gaussian evaluations of one evaluation
+};
+
+// Azimuth samples of one WSSR evaluation (all compared rings of all files); the bound
+// keeps the prepared geometry of a fit within a few hundred megabytes.
+constexpr long long kMaxRingSamples = 10000000;
+// Texture components times equivalent planes of the reflection list: the normals that
+// every evaluation turns into the texture and laboratory frames.
+constexpr long long kMaxComponentNormals = 4000000;
+
+// Number of azimuth samples that the compared rings of the model hold.
+long long ring_sample_count(const WssrModel& model);
+
+// Refuses (status 1) a fit whose evaluation would not fit in memory: too many
+// component normals (named against the texture data file) or ring samples (named
+// against qorv_fit.dat).
+void check_wssr_size(const WssrModel& model, const std::string& texture_path, const std::string& fit_path);
+
+WssrPlan prepare_wssr(const WssrModel& model);
+
+// Integrand at `count` azimuth samples of one ring: the Gaussians of every component i
+// (1..n) and permutation j at the scattering vectors, weighted by rho_i |F_j|^2 and
+// summed in component, then permutation order, plus the random part; times
+// LP cos^3(epsilon). e_L[(i - 1) * stride + j] is the laboratory-frame normal of
+// permutation j of component i, F2[j] its |F|^2.
+void ring_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
+                  int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
+                  const double* inv_two_s2, double random_part, double LP, double* values);
 
 // The WSSR of a parameter set. calc and meas (resized to files * P) receive, at f * P + p,
 // the percent-normalised calculated and measured intensities of the reflections that take
-// part, and 0 or the raw value for the others.
+// part, and 0 or the raw value for the others. The plan carries the fixed geometry and
+// the component integrals from one evaluation to the next.
+double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& plan, std::vector<double>& calc,
+                    std::vector<double>& meas);
+
+// The same for a single evaluation, with a plan of its own.
 double compute_wssr(const WssrModel& model, const FitParameters& par, std::vector<double>& calc,
                     std::vector<double>& meas);
 

@@ -130,6 +130,25 @@ TEST(McFitRun, FittedTextureReadBackReproducesItself) {
     EXPECT_EQ(work.read("mc_fit_cu/qorv_texture_data_fitted.dat"), first);
 }
 
+TEST(McFitRun, OutputsDoNotDependOnTheThreadCount) {
+    const char* const outputs[] = {"WSSR-time.dat", "fitted-intensities.dat", "qorv_texture_data_fitted.dat",
+                                   "qorv_temp_fitted.dat", "F2_hkl.dat", "fit-report.txt"};
+    std::string results[2];
+    for (int threads : {1, 2}) {
+        TempDir work;
+        copy_copper_example(work);
+        // Strips of +-80 mm: rings long enough that every evaluation runs on the threads.
+        std::string fit = replace_all(work.read("mc_fit_cu/qorv_fit.dat"), "-10 10", "-80 80");
+        work.write("mc_fit_cu/qorv_fit.dat", replace_all(fit, "Number of MC steps = 1000", "Number of MC steps = 300"));
+        const RunResult r = qorv_test::run_program(
+            kProgram, {"mc_fit_cu", "--no-wait", "--threads=" + std::to_string(threads)}, work.path());
+        ASSERT_EQ(r.status, 0) << r.out;
+        results[threads - 1] = without_times(r.out);
+        for (const char* name : outputs) results[threads - 1] += work.read(std::string("mc_fit_cu/") + name);
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
 // A small copper project written by the test: two reflections, one measured file.
 void write_small_project(const TempDir& work, const std::string& texture, const std::string& fit) {
     qorv_test::copy_materials(work.path());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "intensity.hpp"
 #include "wssr.hpp"
 
 using namespace qorv;
@@ -123,11 +124,18 @@ double random_ring_at_90(double F2, double from, double to) {
     return 1.0 / (4 * 3.141592653589793) * F2 * std::sqrt(2.0) * std::fabs(primitive(to) - primitive(from));
 }
 
+// The raw ring integral of reflection A of a one-file model: a measured intensity of 0
+// keeps it out of the percentages, so calc holds the integral itself.
+double raw_ring_integral(WssrModel m, double phi_a, double phi_b, const FitParameters& par,
+                         EulerTriple orientation = {}) {
+    add_file(m, {{"A", 0}}, phi_a, phi_b, orientation);
+    std::vector<double> calc, meas;
+    EXPECT_EQ(compute_wssr(m, par, calc, meas), 0);
+    return calc[0];
+}
+
 TEST(RingIntensity, RandomPartIntegratesCosCubedOfTheElevation) {
-    WssrModel m = hand_model(0, "peak", {90}, {{1, 0, 0}}, {4}, {"A"});
-    const double rho[] = {1.0 / (4 * 3.141592653589793)};
-    const double sigma[] = {0};
-    const Vec3 none[1] = {};
+    const WssrModel m = hand_model(0, "peak", {90}, {{1, 0, 0}}, {4}, {"A"});
     struct Case {
         const char* name;
         double phi_a, phi_b, to;  // the integral runs from phi_a to `to`
@@ -143,10 +151,8 @@ TEST(RingIntensity, RandomPartIntegratesCosCubedOfTheElevation) {
         {"very_narrow_range", 1, 1.05, 1.05},
     };
     for (const Case& c : cases) {
-        std::vector<double> samples(azimuth_intervals(c.phi_a, c.phi_b) + 1);
-        const double I = ring_intensity(m, 0, c.phi_a, c.phi_b, none, rho, sigma, samples.data());
         const double expected = random_ring_at_90(4, c.phi_a, c.to);
-        EXPECT_NEAR(I, expected, 1e-8 * expected) << c.name;
+        EXPECT_NEAR(raw_ring_integral(m, c.phi_a, c.phi_b, random_only()), expected, 1e-8 * expected) << c.name;
     }
     EXPECT_EQ(azimuth_intervals(0, 0.7), 3);
     EXPECT_EQ(azimuth_intervals(0, 0.3), 2);
@@ -154,17 +160,18 @@ TEST(RingIntensity, RandomPartIntegratesCosCubedOfTheElevation) {
 }
 
 TEST(RingIntensity, PeakOnTheRingGivesAGaussianAlongTheAzimuth) {
-    // A normal exactly at the scattering vector of phi = 0: the chord to q(phi) is
-    // 2 cos(theta) sin(phi / 2), so the integral over phi is close to sqrt(2 pi) sigma /
-    // cos(theta) (radians, converted to degrees), times LP (the elevation stays near 0).
-    const double two_theta = 60, theta = 30 * kDeg, s = 0.02;
-    WssrModel m = hand_model(1, "peak", {two_theta}, {{0, 0, 1}}, {1}, {"A"});
-    const Vec3 on_ring[] = {{std::sin(theta), std::cos(theta), 0}};
-    const double rho[] = {0, 1}, sigma[] = {0, s};
-    std::vector<double> samples(azimuth_intervals(8, -8) + 1);
-    const double I = ring_intensity(m, 0, 8, -8, on_ring, rho, sigma, samples.data());
+    // The normal (0,0,1) turned by the texture (0, 90, 0) and the sample (150, 0, 0) lies
+    // exactly at the scattering vector (sin 30, cos 30, 0) of phi = 0. The chord to q(phi)
+    // is 2 cos(theta) sin(phi / 2), so the integral over phi is close to sqrt(2 pi) sigma /
+    // cos(theta) (radians, converted to degrees), times LP (the elevation stays near 0)
+    // and the density factor fraction / I of the component.
+    const double two_theta = 60, theta = 30 * kDeg, s = 0.02, FWHM = s * kFwhmToSigma, f1 = 0.5;
+    const WssrModel m = hand_model(1, "peak", {two_theta}, {{0, 0, 1}}, {1}, {"A"});
+    const FitParameters par{{0, f1}, {0, 0}, {0, 90}, {0, 0}, {0, FWHM}};
+    const double I = raw_ring_integral(m, 8, -8, par, EulerTriple{150, 0, 0});
     const double LP = (1 + 0.25) / (std::sin(60 * kDeg) * std::sin(30 * kDeg));
-    const double expected = LP * std::sqrt(2 * 3.141592653589793) * s / std::cos(theta) / kDeg;
+    const double rho = f1 / component_integral(FWHM, "peak");
+    const double expected = rho * LP * std::sqrt(2 * 3.141592653589793) * s / std::cos(theta) / kDeg;
     EXPECT_NEAR(I, expected, 2e-3 * expected);
 }
 
