@@ -1,11 +1,13 @@
 #include "integral_limits.hpp"
 
 #include <cmath>
+#include <iomanip>
 #include <ostream>
 #include <sstream>
 
 #include "azimuth.hpp"
 #include "frame.hpp"
+#include "limits.hpp"
 #include "orientation_scan.hpp"
 
 namespace qorv {
@@ -31,6 +33,14 @@ AzimuthLimits calculate_integral_limits(double band, double two_theta, double de
     }
     out << "\n" << "done\n\n";
     return {L[0], L[1]};
+}
+
+void check_band(const ScanParameters& p, const std::string& path) {
+    if (p.cake_mode != "n" || !(p.band > kMaxBand)) return;
+    std::ostringstream value, allowed;
+    value << p.band;
+    allowed << "a detector band of at most " << kMaxBand << " in the unit of det_distance";
+    refuse_value(path, "band", value.str(), allowed.str());
 }
 
 AzimuthLimits select_azimuth_limits(const ScanParameters& p, double two_theta, double det_distance,
@@ -100,8 +110,15 @@ std::string azimuth_range_message(AzimuthRangeProblem problem, const AzimuthLimi
 }
 
 void check_azimuth_range(const AzimuthLimits& limits, bool from_band, double two_theta, double band,
-                         double det_distance) {
+                         double det_distance, const std::string& path) {
     const AzimuthRangeProblem problem = azimuth_range_problem(limits, from_band);
+    if (problem == AzimuthRangeProblem::TooWide) {
+        std::ostringstream value, allowed;
+        value << std::defaultfloat << std::setprecision(6) << std::fabs(limits.max_phi - limits.min_phi);
+        allowed << "an arc of at most " << kMaxAzimuthIntervals * kAzimuthStep << " degrees, "
+                << kMaxAzimuthIntervals << " integration steps of " << kAzimuthStep << " degrees";
+        refuse_value(path, "|max_phi - min_phi|", value.str(), allowed.str());
+    }
     if (problem != AzimuthRangeProblem::None)
         fatal_stop(azimuth_range_message(problem, limits, from_band, two_theta, band, det_distance), -1);
 }

@@ -22,6 +22,14 @@ struct AzimuthLimits {
 // and "arg2: " for every limit found by the search.
 AzimuthLimits calculate_integral_limits(double band, double two_theta, double det_distance, std::ostream& out);
 
+// Highest band (unit of det_distance) whose edges are searched for the ring: the search
+// takes band / 0.01 steps, so a band beyond this would keep the run busy for days.
+constexpr double kMaxBand = 1e6;
+
+// Stops with status 1 (naming the scan file `path` and the band) when cake mode "n"
+// would search a band higher than kMaxBand.
+void check_band(const ScanParameters& p, const std::string& path);
+
 // Cake mode "n": the limits of the detector band; "y": min_phi and max_phi as read; any
 // other text stops with status -1. Prints the mode and the limits used.
 AzimuthLimits select_azimuth_limits(const ScanParameters& p, double two_theta, double det_distance,
@@ -37,8 +45,9 @@ enum class AzimuthRangeProblem {
     TooWide              // more azimuth samples than a ring integral can sensibly hold
 };
 
-// Most azimuth intervals of one ring integral (a range of 1,000,000 degrees).
-constexpr double kMaxAzimuthIntervals = 10000000.0;
+// Most azimuth intervals of one ring integral: an arc of 10,000 degrees, more than 27
+// turns of the ring.
+constexpr double kMaxAzimuthIntervals = 100000.0;
 
 // The codes 1000 and 2000 count only for limits computed from the band.
 AzimuthRangeProblem azimuth_range_problem(const AzimuthLimits& limits, bool from_band);
@@ -47,8 +56,9 @@ AzimuthRangeProblem azimuth_range_problem(const AzimuthLimits& limits, bool from
 std::string azimuth_range_message(AzimuthRangeProblem problem, const AzimuthLimits& limits, bool from_band,
                                   double two_theta, double band, double det_distance);
 
-// Stops with status -1 before the scan when the range cannot be integrated.
+// Stops before the scan when the range cannot be integrated: status -1, or status 1
+// naming the scan file `path` for an arc too wide to sample.
 void check_azimuth_range(const AzimuthLimits& limits, bool from_band, double two_theta, double band,
-                         double det_distance);
+                         double det_distance, const std::string& path);
 
 }  // namespace qorv

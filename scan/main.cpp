@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
     const std::string atoms_path = join_path(folder, "atomic_positions.dat");
     std::ofstream map(kRotationMapTable, std::ios::binary | std::ios::trunc);
-    std::ofstream report(join_path(folder, "report-scan.txt"), std::ios::binary | std::ios::trunc);
+    const std::string report_path = join_path(folder, "report-scan.txt");
+    std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
 
     check_file_exists(exp_path);
     check_file_exists(crystal_path);
@@ -68,7 +69,11 @@ int main(int argc, char** argv) {
     const double F2 = compute_structure_factors(crystal.crystal, scatterer, reflections, f, {{Miller{r.h, r.k, r.l}}},
                                                 StructureFactorForm::ReflectionOnly, nullptr)[0][0];
 
-    std::ofstream result(result_scan_path(folder, hkl), std::ios::binary | std::ios::trunc);
+    const std::string result_path = result_scan_path(folder, hkl);
+    std::ofstream result(result_path, std::ios::binary | std::ios::trunc);
+    check_written(report, report_path, false);
+    check_written(map, kRotationMapTable, false);
+    check_written(result, result_path, false);
     echo_scan_input(out, scatterer.table, reflections, s, f, exp, crystal, table, scan);
 
     out << "\n\n\ncalculating hkl permutations...\n";
@@ -84,17 +89,24 @@ int main(int argc, char** argv) {
     report.flush();
     const std::vector<double> norm = normalize_components(table, out, &report);
     report.flush();
+    check_written(report, report_path, false);
 
+    check_band(scan, scan_path);
     const AzimuthLimits limits = select_azimuth_limits(scan, r.two_theta, exp.det_distance, out);
-    check_azimuth_range(limits, scan.cake_mode == "n", r.two_theta, scan.band, exp.det_distance);
+    check_azimuth_range(limits, scan.cake_mode == "n", r.two_theta, scan.band, exp.det_distance, scan_path);
     const RotationGrid grid = rotation_grid(scan);
-    check_rotation_grid(grid);
-
-    out << "\n\n scanning...";
+    check_rotation_grid(grid, scan_path);
     const ScanModel model = make_scan_model(lab, r.multiplicity, table, norm, F2,
                                             lorentz_polarization(r.two_theta, exp.LP_parameter), r.two_theta,
                                             limits.min_phi, limits.max_phi);
+    check_scan_work(model, grid, scan_path);
+
+    out << "\n\n scanning...";
     const ScanMaximum maximum = run_scan(model, grid, scan.tolerance, result, map, out);
+    map.flush();
+    result.flush();
+    check_written(map, kRotationMapTable, true);
+    check_written(result, result_path, true);
     map.close();
     result.close();
     out << "\n\n Maximum Intensity: " << maximum.intensity << " at rot_y = " << maximum.rot_y

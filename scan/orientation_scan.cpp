@@ -1,13 +1,16 @@
 #include "orientation_scan.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 
 #include "azimuth.hpp"
 #include "frame.hpp"
 #include "intensity.hpp"
+#include "limits.hpp"
+#include "parallel.hpp"
 
 namespace qorv {
 
@@ -34,22 +37,30 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
     }
     m.F2 = F2;
     m.LP = LP;
+    m.two_theta = two_theta;
+    m.min_phi = min_phi;
+    m.max_phi = max_phi;
     m.N = static_cast<int>(azimuth_interval_count(min_phi, max_phi));
     m.h = std::fabs(max_phi - min_phi) / m.N;
-    m.g.resize(static_cast<std::size_t>(m.N) + 1);
+    m.gy.resize(static_cast<std::size_t>(m.N) + 1);
+    m.gz.resize(static_cast<std::size_t>(m.N) + 1);
     for (int j = 0; j <= m.N; ++j) {
         const double phi = min_phi + j * (max_phi - min_phi) / m.N;
-        m.g[j] = scattering_vector(two_theta, phi);
+        const Vec3 g = scattering_vector(two_theta, phi);
+        m.gx = g.x;
+        m.gy[j] = g.y;
+        m.gz[j] = g.z;
     }
     return m;
 }
 
 ScanWorkspace make_scan_workspace(const ScanModel& model) {
     ScanWorkspace ws;
+    const std::size_t samples = static_cast<std::size_t>(model.N) + 1;
     ws.after_y.resize(model.normals.size());
-    ws.after_yz.resize(model.normals.size());
-    ws.p_tex.resize(static_cast<std::size_t>(model.N) + 1);
-    ws.p_oth.resize(static_cast<std::size_t>(model.N) + 1);
+    ws.sum.resize(samples);
+    ws.p_tex.resize(samples);
+    ws.p_oth.resize(samples);
     return ws;
 }
 
@@ -71,30 +82,67 @@ void rotate_about_z(const Vec3* in, int count, double rot_z, Vec3* out) {
     }
 }
 
-void azimuth_profiles(const ScanModel& m, const Vec3* normals, double* p_tex, double* p_oth) {
-    for (int j = 0; j <= m.N; ++j) {
-        const Vec3& g = m.g[j];
-        double s_tex = 0.0, s_oth = 0.0;
-        for (int c = 0; c < m.num_text; ++c) {
-            const Vec3* e = normals + static_cast<std::size_t>(c) * m.multip;
-            double sum = 0.0;
-            for (int i = 0; i < m.multip; ++i) sum += peak_weight(g, e[i], m.sigma[c]);
-            const double W = m.norm[c] * sum;
-            if (m.measured[c]) s_tex += W;
-            else s_oth += W;
+// The Gaussian of every normal is summed over the azimuth samples several samples at a
+// time (the vector exp of the C library). At every sample the sums run in the order of
+// the straightforward form: planes in order within a component, then components in
+// order. One exponential of the squared distance replaces the product of the three axis
+// factors, and the x distance, the same at every sample, is squared once per normal.
+QORV_VECTOR_KERNEL
+void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, double sin_z, ScanWorkspace& ws) {
+    const int n = m.N + 1;
+    const double* gy = m.gy.data();
+    const double* gz = m.gz.data();
+    double* sum = ws.sum.data();
+    double* s_tex = ws.p_tex.data();
+    double* s_oth = ws.p_oth.data();
+    for (int j = 0; j < n; ++j) {
+        s_tex[j] = 0.0;
+        s_oth[j] = 0.0;
+    }
+    for (int c = 0; c < m.num_text; ++c) {
+        const Vec3* e = after_y + static_cast<std::size_t>(c) * m.multip;
+        const double inv_two_s2 = 1.0 / (2.0 * m.sigma[c] * m.sigma[c]);
+        for (int j = 0; j < n; ++j) sum[j] = 0.0;
+        for (int i = 0; i < m.multip; ++i) {
+            // The normal turned about z, as rotate_about_z turns it.
+            const double ex = cos_z * e[i].x - sin_z * e[i].y;
+            const double ey = sin_z * e[i].x + cos_z * e[i].y;
+            const double ez = e[i].z;
+            const double dx = m.gx - ex;
+            const double dx2 = dx * dx;
+#pragma omp simd
+            for (int j = 0; j < n; ++j) {
+                const double dy = gy[j] - ey, dz = gz[j] - ez;
+                sum[j] += exp(-(dx2 + dy * dy + dz * dz) * inv_two_s2);
+            }
         }
-        p_tex[j] = s_tex * m.F2 * m.LP;
-        p_oth[j] = s_oth * m.F2 * m.LP;
+        const double norm = m.norm[c];
+        double* s = m.measured[c] ? s_tex : s_oth;
+        for (int j = 0; j < n; ++j) s[j] += norm * sum[j];
+    }
+    const double F2 = m.F2, LP = m.LP;
+    for (int j = 0; j < n; ++j) {
+        s_tex[j] = s_tex[j] * F2 * LP;
+        s_oth[j] = s_oth[j] * F2 * LP;
     }
 }
 
 void turn_about_y(const ScanModel& model, double rot_y, ScanWorkspace& ws) {
     rotate_about_y(model.normals.data(), static_cast<int>(model.normals.size()), rot_y, ws.after_y.data());
+    ws.row = -1;
 }
 
-GridPoint evaluate_grid_point(const ScanModel& model, double rot_y, double rot_z, ScanWorkspace& ws) {
-    rotate_about_z(ws.after_y.data(), static_cast<int>(ws.after_y.size()), rot_z, ws.after_yz.data());
-    azimuth_profiles(model, ws.after_yz.data(), ws.p_tex.data(), ws.p_oth.data());
+namespace {
+
+void z_rotation(double rot_z, double& c, double& s) {
+    const double a = rot_z * kPi / 180.0;
+    c = std::cos(a);
+    s = std::sin(a);
+}
+
+GridPoint grid_point(const ScanModel& model, double rot_y, double rot_z, double cos_z, double sin_z,
+                     ScanWorkspace& ws) {
+    azimuth_profiles(model, ws.after_y.data(), cos_z, sin_z, ws);
     GridPoint p;
     p.rot_y = rot_y;
     p.rot_z = rot_z;
@@ -104,6 +152,14 @@ GridPoint evaluate_grid_point(const ScanModel& model, double rot_y, double rot_z
     p.intensity_other = simpson_integral(ws.p_oth.data(), pairs, model.h);
     p.alien_texture = 100.0 * p.intensity_other / (p.intensity_texture + p.intensity_other);
     return p;
+}
+
+}  // namespace
+
+GridPoint evaluate_grid_point(const ScanModel& model, double rot_y, double rot_z, ScanWorkspace& ws) {
+    double c, s;
+    z_rotation(rot_z, c, s);
+    return grid_point(model, rot_y, rot_z, c, s, ws);
 }
 
 void update_maximum(const GridPoint& point, bool accepted, ScanMaximum& maximum) {
@@ -118,41 +174,96 @@ RotationGrid rotation_grid(const ScanParameters& p) {
     return {p.rot_y_min, p.rot_y_max, p.rot_z_min, p.rot_z_max, p.delta_rot};
 }
 
+long rotation_value_count(double first, double last, double step, long cap) {
+    if (!(first <= last)) return 0;  // the loop does not run
+    if (!(step > 0.0) || !((last - first) / step <= static_cast<double>(cap))) return cap + 1;
+    // Walked as the scan walks it: rounding of the repeated addition decides the count,
+    // and a step below the spacing of the doubles never leaves its first value.
+    long count = 0;
+    for (double angle = first; angle <= last && count <= cap; angle += step) ++count;
+    return count;
+}
+
+std::vector<double> rotation_values(double first, double last, double step) {
+    const long cap = scan_limits::max_rotation_values;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(rotation_value_count(first, last, step, cap)));
+    long count = 0;
+    for (double angle = first; angle <= last && count <= cap; angle += step, ++count) values.push_back(angle);
+    return values;
+}
+
+ScanAngles scan_angles(const RotationGrid& grid) {
+    ScanAngles a;
+    a.rot_y = rotation_values(grid.rot_y_min, grid.rot_y_max, grid.delta_rot);
+    a.rot_z = rotation_values(grid.rot_z_min, grid.rot_z_max, grid.delta_rot);
+    a.cos_z.resize(a.rot_z.size());
+    a.sin_z.resize(a.rot_z.size());
+    for (std::size_t k = 0; k < a.rot_z.size(); ++k) z_rotation(a.rot_z[k], a.cos_z[k], a.sin_z[k]);
+    return a;
+}
+
 namespace {
 
-// True when repeated addition of `step` moves every angle from `first` up to `last`:
-// the step is at least the spacing of doubles at the larger end of the range.
-bool step_advances(double first, double last, double step) {
-    if (!(first <= last)) return true;  // the loop does not run
-    const double largest = std::fmax(std::fabs(first), std::fabs(last));
-    const double spacing = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    return step >= spacing;
+std::string number_text(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
 }
 
 }  // namespace
 
-std::string rotation_grid_problem(const RotationGrid& grid) {
-    std::ostringstream m;
+void check_rotation_grid(const RotationGrid& grid, const std::string& path) {
     if (!(grid.delta_rot > 0.0)) {
+        std::ostringstream m;
         m << "\n\n\n Error!\n delta_rot = " << grid.delta_rot
           << "; the step of the rotations must be greater than 0.\n Exit.\n";
-        return m.str();
+        fatal_stop(m.str(), -1);
     }
-    const bool y_ok = step_advances(grid.rot_y_min, grid.rot_y_max, grid.delta_rot);
-    const bool z_ok = step_advances(grid.rot_z_min, grid.rot_z_max, grid.delta_rot);
-    if (!y_ok || !z_ok) {
-        const double first = y_ok ? grid.rot_z_min : grid.rot_y_min;
-        const double last = y_ok ? grid.rot_z_max : grid.rot_y_max;
-        m << "\n\n\n Error!\n delta_rot = " << grid.delta_rot << " is too small to step the rotation about "
-          << (y_ok ? "z" : "y") << " from " << first << " to " << last << ".\n Exit.\n";
-        return m.str();
+    const long cap = scan_limits::max_rotation_values;
+    const long ny = rotation_value_count(grid.rot_y_min, grid.rot_y_max, grid.delta_rot, cap);
+    const long nz = rotation_value_count(grid.rot_z_min, grid.rot_z_max, grid.delta_rot, cap);
+    if (ny <= cap && nz <= cap && static_cast<double>(ny) * nz <= scan_limits::max_grid_points) return;
+    std::ostringstream why;
+    if (ny > cap || nz > cap) {
+        const bool y = ny > cap;
+        why << "; rot_" << (y ? "y" : "z") << " from " << (y ? grid.rot_y_min : grid.rot_z_min) << " to "
+            << (y ? grid.rot_y_max : grid.rot_z_max) << " would take more than " << cap << " values";
+    } else {
+        why << "; the grid would have " << ny << " x " << nz << " points";
     }
-    return "";
+    refuse_value(path, "delta_rot", number_text(grid.delta_rot),
+                 "a step giving at most " + std::to_string(cap) + " values of rot_y and of rot_z and at most " +
+                     std::to_string(scan_limits::max_grid_points) + " grid points" + why.str());
 }
 
-void check_rotation_grid(const RotationGrid& grid) {
-    const std::string problem = rotation_grid_problem(grid);
-    if (!problem.empty()) fatal_stop(problem, -1);
+double scan_gaussians(const ScanModel& model, const RotationGrid& grid) {
+    const long cap = scan_limits::max_rotation_values;
+    const double ny = static_cast<double>(rotation_value_count(grid.rot_y_min, grid.rot_y_max, grid.delta_rot, cap));
+    const double nz = static_cast<double>(rotation_value_count(grid.rot_z_min, grid.rot_z_max, grid.delta_rot, cap));
+    return ny * nz * (model.N + 1.0) * static_cast<double>(model.normals.size());
+}
+
+void check_scan_work(const ScanModel& model, const RotationGrid& grid, const std::string& path) {
+    const double gaussians = scan_gaussians(model, grid);
+    if (gaussians <= scan_limits::max_gaussians) return;
+    refuse_value(path, "the scan size (grid points x azimuth samples x plane normals)", number_text(gaussians),
+                 "at most " + number_text(scan_limits::max_gaussians) +
+                     " Gaussian evaluations; use a larger delta_rot or a narrower arc");
+}
+
+void compute_grid_points(const ScanModel& model, const ScanAngles& angles, long first, long last, ScanWorkspace& ws,
+                         GridPoint* out) {
+    const long nz = static_cast<long>(angles.rot_z.size());
+    for (long p = first; p < last; ++p) {
+        const long row = p / nz, col = p % nz;
+        if (ws.row != row) {
+            turn_about_y(model, angles.rot_y[row], ws);  // once per rot_y value and thread
+            ws.row = row;
+        }
+        out[p - first] = grid_point(model, angles.rot_y[row], angles.rot_z[col], angles.cos_z[col], angles.sin_z[col],
+                                    ws);
+    }
 }
 
 int scan_progress(double rot_y, double rot_y_min, double rot_y_max) {
@@ -164,26 +275,62 @@ std::string result_scan_path(const std::string& folder, const std::string& hkl) 
     return join_path(folder, "result-scan-" + hkl + ".dat");
 }
 
+namespace {
+
+// Grid points computed together before they are written in scan order.
+constexpr long kBlockPoints = 2048;
+
+}  // namespace
+
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
                      std::ostream& map, std::ostream& console) {
-    ScanWorkspace ws = make_scan_workspace(model);
+    const ScanAngles angles = scan_angles(grid);
+    const long ny = static_cast<long>(angles.rot_y.size()), nz = static_cast<long>(angles.rot_z.size());
+    const long total = ny * nz;
+    // Every thread takes one contiguous share of a block with its own workspace.
+    const long threads = std::max(1L, std::min<long>(thread_count(), kBlockPoints));
+    std::vector<ScanWorkspace> ws(static_cast<std::size_t>(std::min(threads, std::max(total, 1L))),
+                                  make_scan_workspace(model));
+    std::vector<GridPoint> block(static_cast<std::size_t>(std::min(total, kBlockPoints)));
+    const double gaussians_per_point = (model.N + 1.0) * static_cast<double>(model.normals.size());
+
     ScanMaximum maximum;
     result << kResultHeader;
-    for (double rot_y = grid.rot_y_min; rot_y <= grid.rot_y_max; rot_y += grid.delta_rot) {
-        turn_about_y(model, rot_y, ws);
-        for (double rot_z = grid.rot_z_min; rot_z <= grid.rot_z_max; rot_z += grid.delta_rot) {
-            const GridPoint p = evaluate_grid_point(model, rot_y, rot_z, ws);
-            const bool accepted = point_accepted(p.alien_texture, tolerance);
-            map << p.rot_y << "\t" << p.rot_z << "\t" << (accepted ? p.intensity_texture : 0.0) << "\n";
-            update_maximum(p, accepted, maximum);
-            result << p.rot_y << "\t" << p.rot_z << "\t" << p.intensity_texture << "\t" << p.intensity_other << "\t"
-                   << p.alien_texture << "\n";
+    long block_first = 0, block_last = 0;
+    for (long row = 0; row < ny; ++row) {
+        for (long col = 0; col < nz; ++col) {
+            const long p = row * nz + col;
+            if (p == block_last) {
+                block_first = p;
+                block_last = std::min(total, p + kBlockPoints);
+                const long count = block_last - block_first;
+                const long shares = std::min<long>(static_cast<long>(ws.size()), count);
+                parallel_for(
+                    0, shares,
+                    [&](long t) {
+                        const long a = block_first + count * t / shares, b = block_first + count * (t + 1) / shares;
+                        compute_grid_points(model, angles, a, b, ws[t], block.data() + (a - block_first));
+                    },
+                    count * gaussians_per_point > 50000.0);
+            }
+            const GridPoint& point = block[p - block_first];
+            const bool accepted = point_accepted(point.alien_texture, tolerance);
+            map << point.rot_y << "\t" << point.rot_z << "\t" << (accepted ? point.intensity_texture : 0.0) << "\n";
+            update_maximum(point, accepted, maximum);
+            result << point.rot_y << "\t" << point.rot_z << "\t" << point.intensity_texture << "\t"
+                   << point.intensity_other << "\t" << point.alien_texture << "\n";
         }
         map << "\n";
-        console << "\r scanning... " << scan_progress(rot_y, grid.rot_y_min, grid.rot_y_max) << " %";
+        console << "\r scanning... " << scan_progress(angles.rot_y[row], grid.rot_y_min, grid.rot_y_max) << " %";
         console.flush();
     }
     return maximum;
+}
+
+void check_written(const std::ofstream& file, const std::string& path, bool remove_partial) {
+    if (file.is_open() && !file.fail()) return;
+    if (remove_partial && file.is_open()) std::remove(path.c_str());
+    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
 }
 
 }  // namespace qorv

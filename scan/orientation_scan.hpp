@@ -4,6 +4,7 @@
 // components and the others.
 #pragma once
 
+#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ constexpr double kAzimuthStep = 0.1;
 // double so that a range of any size (or not a number) can be judged before use.
 double azimuth_interval_count(double min_phi, double max_phi);
 
+// Bounds on the size of a scan, far above any real use: a scan beyond them would exhaust
+// memory or run for days, and is refused before it starts (status 1).
+namespace scan_limits {
+constexpr long max_rotation_values = 1000000;    // values of rot_y, and of rot_z
+constexpr long max_grid_points = 100000000;      // rot_y values times rot_z values
+constexpr double max_gaussians = 1e13;           // Gaussians of the whole scan (hours of work)
+}  // namespace scan_limits
+
 // Everything a grid point needs, prepared once before the scan. Component T (1..N) is
 // stored at index T - 1; plane i of component T at (T - 1) * multip + i.
 struct ScanModel {
@@ -32,9 +41,14 @@ struct ScanModel {
     std::vector<char> measured;  // 1 for a component whose measured text is exactly "y"
     double F2 = 0.0;             // |F|^2 of the reflection
     double LP = 0.0;             // Lorentz-polarization factor of the reflection
+    double two_theta = 0.0;      // of the reflection, degrees
+    double min_phi = 0.0, max_phi = 0.0;  // the arc, degrees
     int N = 0;                   // azimuth intervals; samples 0..N
     double h = 0.0;              // integration step |max_phi - min_phi| / N, degrees
-    std::vector<Vec3> g;         // unit scattering vector at every azimuth sample
+    // Unit scattering vector at every azimuth sample: its x component does not depend on
+    // the azimuth; y and z are stored per sample, one array each.
+    double gx = 0.0;
+    std::vector<double> gy, gz;
 };
 
 // lab[T][0][i]: laboratory-frame normal of plane i of component T (one reflection);
@@ -45,10 +59,11 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
 
 // Scratch arrays of one scanning thread, allocated once.
 struct ScanWorkspace {
-    std::vector<Vec3> after_y;   // normals turned about y
-    std::vector<Vec3> after_yz;  // normals turned about y, then about z
-    std::vector<double> p_tex;   // azimuth profile of the measured components
-    std::vector<double> p_oth;   // azimuth profile of the other components
+    std::vector<Vec3> after_y;  // normals turned about y
+    long row = -1;              // grid row whose rot_y after_y holds (-1: none)
+    std::vector<double> sum;    // Gaussians of one component along the arc
+    std::vector<double> p_tex;  // azimuth profile of the measured components
+    std::vector<double> p_oth;  // azimuth profile of the other components
 };
 ScanWorkspace make_scan_workspace(const ScanModel& model);
 
@@ -56,8 +71,9 @@ ScanWorkspace make_scan_workspace(const ScanModel& model);
 void rotate_about_y(const Vec3* in, int count, double rot_y, Vec3* out);
 void rotate_about_z(const Vec3* in, int count, double rot_z, Vec3* out);
 
-// Profiles along the ring for the given normals (num_text * multip of them).
-void azimuth_profiles(const ScanModel& model, const Vec3* normals, double* p_tex, double* p_oth);
+// Profiles along the ring (into ws.p_tex and ws.p_oth) for the normals turned about y
+// (num_text * multip of them), each turned about z by the angle of cos_z and sin_z.
+void azimuth_profiles(const ScanModel& model, const Vec3* after_y, double cos_z, double sin_z, ScanWorkspace& ws);
 
 struct GridPoint {
     double rot_y = 0.0, rot_z = 0.0;
@@ -66,7 +82,7 @@ struct GridPoint {
     double alien_texture = 0.0;      // share of the other components, percent
 };
 
-// Turns every normal about y; once per rot_y.
+// Turns every normal about y into ws.after_y.
 void turn_about_y(const ScanModel& model, double rot_y, ScanWorkspace& ws);
 // One grid point of the row prepared by turn_about_y.
 GridPoint evaluate_grid_point(const ScanModel& model, double rot_y, double rot_z, ScanWorkspace& ws);
@@ -88,11 +104,34 @@ struct RotationGrid {
 };
 RotationGrid rotation_grid(const ScanParameters& p);
 
-// Empty when both rotations can be stepped; otherwise the message: delta_rot not greater
-// than 0, or too small to change the angles in the scanned range.
-std::string rotation_grid_problem(const RotationGrid& grid);
-// Stops with status -1 when the grid cannot be stepped.
-void check_rotation_grid(const RotationGrid& grid);
+// Number of values of the walk first, first + step, first + step + step, ... while not
+// above last (repeated addition, as the scan walks), counted up to cap + 1.
+long rotation_value_count(double first, double last, double step, long cap);
+
+// The values of that walk; at most scan_limits::max_rotation_values + 1 of them.
+std::vector<double> rotation_values(double first, double last, double step);
+
+// The angles of the grid with the cosines and sines of their rotations.
+struct ScanAngles {
+    std::vector<double> rot_y, rot_z;
+    std::vector<double> cos_z, sin_z;
+};
+ScanAngles scan_angles(const RotationGrid& grid);
+
+// Stops before the scan: delta_rot not greater than 0 (status -1); a step that gives
+// more rotation values or grid points than scan_limits allows, or that cannot change the
+// angles at all (status 1, naming the scan file `path` and delta_rot).
+void check_rotation_grid(const RotationGrid& grid, const std::string& path);
+
+// Gaussian evaluations of the whole scan: grid points x azimuth samples x normals.
+double scan_gaussians(const ScanModel& model, const RotationGrid& grid);
+// Stops with status 1 when the scan would take more than scan_limits::max_gaussians.
+void check_scan_work(const ScanModel& model, const RotationGrid& grid, const std::string& path);
+
+// Grid points first .. last-1 in scan order (point p lies at rot_y[p / nz], rot_z[p % nz]
+// with nz rot_z values) into out[0 .. last-first-1].
+void compute_grid_points(const ScanModel& model, const ScanAngles& angles, long first, long last, ScanWorkspace& ws,
+                         GridPoint* out);
 
 // Progress of the rot_y loop in whole percent (100 when the range is a single angle).
 int scan_progress(double rot_y, double rot_y_min, double rot_y_max);
@@ -105,7 +144,15 @@ std::string result_scan_path(const std::string& folder, const std::string& hkl);
 // Walks the grid (rot_y outer, rot_z inner, both by repeated addition of delta_rot, end
 // values included): writes the header and every point to `result`, the accepted
 // intensities as a gnuplot grid to `map`, the progress to `console`; returns the maximum.
+// Blocks of grid points are computed on all threads of the run, then written in scan
+// order, so the output does not depend on the number of threads. The grid must have
+// passed check_rotation_grid.
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
                      std::ostream& map, std::ostream& console);
+
+// Stops with status 1 when a table or report could not be opened or written in full:
+// "\n ERROR!\n The '<path>' file cannot be written.\n EXIT\n\n". With `remove_partial`
+// a file that was opened but not written in full is deleted first.
+void check_written(const std::ofstream& file, const std::string& path, bool remove_partial);
 
 }  // namespace qorv

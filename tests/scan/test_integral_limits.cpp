@@ -165,22 +165,58 @@ TEST(AzimuthRange, ProblemsThatStopTheRunBeforeTheScan) {
         {3.0, 3.05, false, AzimuthRangeProblem::TooNarrow, "narrower"},
         {nan, 1.0, true, AzimuthRangeProblem::NotFinite, "not finite"},
         {-1e7, 1e7, false, AzimuthRangeProblem::TooWide, "too wide"},
+        {0.0, 10000.5, false, AzimuthRangeProblem::TooWide, "too wide"},
         // Accepted: one interval, either direction, and user limits that equal the codes.
         {0.0, 0.1, false, AzimuthRangeProblem::None, ""},
         {2.5, -2.5, true, AzimuthRangeProblem::None, ""},
         {1000.0, 2000.0, false, AzimuthRangeProblem::None, ""},
+        {-5000.0, 4999.9, false, AzimuthRangeProblem::None, ""},  // just under 100000 intervals
     };
     for (const Case& c : cases) {
         const AzimuthLimits L{c.min_phi, c.max_phi};
         EXPECT_EQ(azimuth_range_problem(L, c.from_band), c.expected) << c.min_phi << " " << c.max_phi;
         if (c.expected == AzimuthRangeProblem::None) {
-            check_azimuth_range(L, c.from_band, 60.0, 20.0, 100.0);  // goes on
+            check_azimuth_range(L, c.from_band, 60.0, 20.0, 100.0, "p/scan.dat");  // goes on
             continue;
         }
-        const auto stop = expect_fatal([&] { check_azimuth_range(L, c.from_band, 60.0, 20.0, 100.0); });
+        const auto stop = expect_fatal([&] { check_azimuth_range(L, c.from_band, 60.0, 20.0, 100.0, "p/scan.dat"); });
+        if (c.expected == AzimuthRangeProblem::TooWide) {
+            // An arc that would exhaust memory is a size refused like any other.
+            EXPECT_EQ(stop.status, 1);
+            EXPECT_EQ(std::string(stop.what()).find("\n\nERROR! |max_phi - min_phi| = "), 0u) << stop.what();
+            EXPECT_NE(std::string(stop.what()).find(" in 'p/scan.dat' is outside what this program accepts (an arc "
+                                                    "of at most 10000 degrees, 100000 integration steps of 0.1 "
+                                                    "degrees)."),
+                      std::string::npos)
+                << stop.what();
+            continue;
+        }
         EXPECT_EQ(stop.status, -1);
         EXPECT_NE(std::string(stop.what()).find(c.says), std::string::npos) << stop.what();
         EXPECT_EQ(std::string(stop.what()).rfind("\n\n\n Error!\n", 0), 0u);
+    }
+}
+
+TEST(AzimuthRange, BandsWhoseSearchWouldTakeDaysAreRefused) {
+    // The edges of a band are searched in steps of 0.01: a band of 10^12 would take 10^14 steps.
+    struct Case {
+        const char* cake;
+        double band;
+        bool refused;
+    };
+    const Case cases[] = {{"n", 1e6, false}, {"n", 1e12, true}, {"y", 1e12, false}, {"n", -1e12, false}};
+    for (const Case& c : cases) {
+        ScanParameters p = cake(c.cake);
+        p.band = c.band;
+        if (!c.refused) {
+            check_band(p, "p/scan.dat");  // goes on
+            continue;
+        }
+        const auto stop = expect_fatal([&] { check_band(p, "p/scan.dat"); });
+        EXPECT_EQ(stop.status, 1);
+        EXPECT_EQ(std::string(stop.what()),
+                  "\n\nERROR! band = 1e+12 in 'p/scan.dat' is outside what this program accepts (a detector band of "
+                  "at most 1e+06 in the unit of det_distance).\nExit...\n\n");
     }
 }
 

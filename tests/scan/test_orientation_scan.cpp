@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "azimuth.hpp"
+#include "frame.hpp"
 #include "orientation_scan.hpp"
+#include "scan_reference.hpp"
 #include "test_support.hpp"
 
 using namespace qorv;
@@ -76,56 +78,17 @@ TEST(ScanModel, SamplesRunFromMinPhiToMaxPhiWithAPositiveStep) {
         const ScanModel m = make_scan_model(lab, 1, table, {0.0, 1.0}, 1.0, 1.0, 40.0, -1.0 * dir, 1.5 * dir);
         EXPECT_EQ(m.N, 25);
         EXPECT_DOUBLE_EQ(m.h, 0.1);
-        ASSERT_EQ(m.g.size(), 26u);
+        ASSERT_EQ(m.gy.size(), 26u);
+        ASSERT_EQ(m.gz.size(), 26u);
         // g = (sin theta, cos theta cos phi, cos theta sin phi) with theta = 20 degrees.
         const double th = 20.0 * kDeg;
+        EXPECT_NEAR(m.gx, std::sin(th), 1e-14);
         for (int j : {0, 10, 25}) {
             const double phi = (-1.0 + 0.1 * j) * dir * kDeg;
-            EXPECT_NEAR(m.g[j].x, std::sin(th), 1e-14);
-            EXPECT_NEAR(m.g[j].y, std::cos(th) * std::cos(phi), 1e-14);
-            EXPECT_NEAR(m.g[j].z, std::cos(th) * std::sin(phi), 1e-14);
+            EXPECT_NEAR(m.gy[j], std::cos(th) * std::cos(phi), 1e-14);
+            EXPECT_NEAR(m.gz[j], std::cos(th) * std::sin(phi), 1e-14);
         }
     }
-}
-
-// The straightforward form of one grid point: every normal rotated from scratch, every
-// Gaussian as a single exponential, Simpson weights written out.
-GridPoint reference_point(const ReflectionNormals& lab, const TextureTable& table, const std::vector<double>& norm,
-                          int multip, double F2, double LP, double two_theta, double min_phi, double max_phi,
-                          double rot_y, double rot_z) {
-    const int N = static_cast<int>(std::floor(std::fabs(max_phi - min_phi) / 0.1));
-    const double h = std::fabs(max_phi - min_phi) / N;
-    const double th = two_theta / 2 * kDeg;
-    const double cy = std::cos(rot_y * kDeg), sy = std::sin(rot_y * kDeg);
-    const double cz = std::cos(rot_z * kDeg), sz = std::sin(rot_z * kDeg);
-    const int m = N / 2;
-    double tex = 0.0, oth = 0.0;
-    for (int j = 0; j <= 2 * m; ++j) {
-        const double phi = (min_phi + j * (max_phi - min_phi) / N) * kDeg;
-        const Vec3 g{std::sin(th), std::cos(th) * std::cos(phi), std::cos(th) * std::sin(phi)};
-        double s_tex = 0.0, s_oth = 0.0;
-        for (int T = 1; T < static_cast<int>(table.size()); ++T) {
-            const double sigma = table[T].FWHM / 2.35482;
-            for (int i = 0; i < multip; ++i) {
-                const Vec3 e = lab[T][0][i];
-                const Vec3 a{cy * e.x + sy * e.z, e.y, -sy * e.x + cy * e.z};
-                const Vec3 b{cz * a.x - sz * a.y, sz * a.x + cz * a.y, a.z};
-                const double d2 = (g.x - b.x) * (g.x - b.x) + (g.y - b.y) * (g.y - b.y) + (g.z - b.z) * (g.z - b.z);
-                const double W = norm[T] * std::exp(-d2 / (2 * sigma * sigma));
-                (table[T].measured == "y" ? s_tex : s_oth) += W;
-            }
-        }
-        const double w = (j == 0 || j == 2 * m) ? 1.0 : (j % 2 ? 4.0 : 2.0);
-        tex += w * s_tex * F2 * LP;
-        oth += w * s_oth * F2 * LP;
-    }
-    GridPoint p;
-    p.rot_y = rot_y;
-    p.rot_z = rot_z;
-    p.intensity_texture = tex * h / 3;
-    p.intensity_other = oth * h / 3;
-    p.alien_texture = 100 * p.intensity_other / (p.intensity_texture + p.intensity_other);
-    return p;
 }
 
 Vec3 random_unit(std::mt19937& rng) {
@@ -135,48 +98,129 @@ Vec3 random_unit(std::mt19937& rng) {
     return {v.x / r, v.y / r, v.z / r};
 }
 
-TEST(ScanKernel, GridPointsMatchTheStraightforwardForm) {
-    std::mt19937 rng(4242);
+// A model of 1 to 3 components with random normals, widths, flags and arc.
+ScanModel random_model(std::mt19937& rng, int trial) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const char* flags[] = {"y", "n", "Y", "yes"};
+    const int components = 1 + trial % 3;
+    const int multip = 2 + trial % 6;
+    std::vector<double> fwhm;
+    std::vector<std::string> measured;
+    std::vector<std::vector<Vec3>> normals(components);
+    std::vector<double> norm = {0.02};
+    for (int T = 0; T < components; ++T) {
+        fwhm.push_back(0.02 + 0.5 * u(rng));
+        measured.push_back(flags[(trial + T) % 4]);
+        norm.push_back(1.0 + 10.0 * u(rng));
+        for (int i = 0; i < multip; ++i) normals[T].push_back(random_unit(rng));
+    }
+    const double two_theta = 20.0 + 140.0 * u(rng);
+    const double half = 0.5 + 20.0 * u(rng);
+    const double min_phi = trial % 2 ? half : -half, max_phi = -0.7 * min_phi;  // both directions
+    const double F2 = 100 + 1000 * u(rng), LP = 1 + 5 * u(rng);
+    return make_scan_model(make_normals(normals), multip, make_table(fwhm, measured), norm, F2, LP, two_theta,
+                           min_phi, max_phi);
+}
+
+// Fast and straightforward forms agree to 1e-12 relative (intensities far out in the
+// tails of narrow Gaussians can fall below the smallest normal double, where no form
+// keeps relative precision).
+void expect_same_point(const GridPoint& p, const GridPoint& r, const std::string& where) {
+    EXPECT_EQ(p.rot_y, r.rot_y) << where;
+    EXPECT_EQ(p.rot_z, r.rot_z) << where;
+    EXPECT_NEAR(p.intensity_texture, r.intensity_texture, 1e-12 * std::fabs(r.intensity_texture) + 1e-300) << where;
+    EXPECT_NEAR(p.intensity_other, r.intensity_other, 1e-12 * std::fabs(r.intensity_other) + 1e-300) << where;
+    if (std::isnan(r.alien_texture)) {
+        EXPECT_TRUE(std::isnan(p.alien_texture)) << where;
+    } else {
+        EXPECT_NEAR(p.alien_texture, r.alien_texture, 1e-12 * r.alien_texture) << where;
+    }
+}
+
+TEST(ScanKernel, GridPointsMatchTheStraightforwardForm) {
+    std::mt19937 rng(4242);
     for (int trial = 0; trial < 12; ++trial) {
-        const int components = 1 + trial % 3;
-        const int multip = 2 + trial % 6;
-        std::vector<double> fwhm;
-        std::vector<std::string> measured;
-        std::vector<std::vector<Vec3>> normals(components);
-        std::vector<double> norm = {0.02};
-        for (int T = 0; T < components; ++T) {
-            fwhm.push_back(0.1 + 0.4 * u(rng));
-            measured.push_back(flags[(trial + T) % 4]);
-            norm.push_back(1.0 + 10.0 * u(rng));
-            for (int i = 0; i < multip; ++i) normals[T].push_back(random_unit(rng));
-        }
-        const TextureTable table = make_table(fwhm, measured);
-        const ReflectionNormals lab = make_normals(normals);
-        const double two_theta = 20.0 + 140.0 * u(rng);
-        const double half = 0.5 + 20.0 * u(rng);
-        const double min_phi = trial % 2 ? half : -half, max_phi = -0.7 * min_phi;  // both directions
-        const double F2 = 100 + 1000 * u(rng), LP = 1 + 5 * u(rng);
-        const ScanModel model = make_scan_model(lab, multip, table, norm, F2, LP, two_theta, min_phi, max_phi);
+        const ScanModel model = random_model(rng, trial);
         ScanWorkspace ws = make_scan_workspace(model);
         for (double rot_y : {-70.0, 0.0, 33.0}) {
             turn_about_y(model, rot_y, ws);
             for (double rot_z : {-120.0, -5.0, 0.0, 61.0}) {
-                const GridPoint p = evaluate_grid_point(model, rot_y, rot_z, ws);
-                const GridPoint r = reference_point(lab, table, norm, multip, F2, LP, two_theta, min_phi, max_phi,
-                                                    rot_y, rot_z);
-                EXPECT_EQ(p.rot_y, rot_y);
-                EXPECT_EQ(p.rot_z, rot_z);
-                EXPECT_NEAR(p.intensity_texture, r.intensity_texture, 1e-10 * r.intensity_texture + 1e-300)
-                    << "trial " << trial;
-                EXPECT_NEAR(p.intensity_other, r.intensity_other, 1e-10 * r.intensity_other + 1e-300)
-                    << "trial " << trial;
-                if (std::isfinite(r.alien_texture)) {
-                    EXPECT_NEAR(p.alien_texture, r.alien_texture, 1e-8);
-                }
+                expect_same_point(evaluate_grid_point(model, rot_y, rot_z, ws),
+                                  qorv_reference::scan_grid_point(model, rot_y, rot_z),
+                                  "trial " + std::to_string(trial));
             }
         }
+    }
+}
+
+// Restores the thread count of the run at the end of a test.
+struct ThreadCount {
+    int saved = run_options().threads;
+    ~ThreadCount() { run_options().threads = saved; }
+};
+
+struct WalkText {
+    std::string result, map, console;
+    ScanMaximum maximum;
+};
+WalkText walk(const ScanModel& model, const RotationGrid& grid, double tolerance, int threads) {
+    run_options().threads = threads;
+    std::ostringstream result, map, console;
+    WalkText w;
+    w.maximum = run_scan(model, grid, tolerance, result, map, console);
+    w.result = result.str();
+    w.map = map.str();
+    w.console = console.str();
+    return w;
+}
+
+TEST(ScanKernel, WholeGridMatchesTheStraightforwardWalkOnAnyNumberOfThreads) {
+    // Blocks of grid points are computed in parallel: shares of a block start in the
+    // middle of rows, and a grid of more than one block ends in a partial block.
+    ThreadCount restore;
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 3; ++trial) {
+        const ScanModel model = random_model(rng, trial + 3);
+        const RotationGrid grid{-50.0, 50.0, -173.0, 180.0, 3.4};  // 30 x 104 points, 2 blocks
+        const ScanAngles angles = scan_angles(grid);
+        ASSERT_EQ(angles.rot_y.size(), 30u);
+        ASSERT_EQ(angles.rot_z.size(), 104u);
+        std::vector<GridPoint> points(angles.rot_y.size() * angles.rot_z.size());
+        ScanWorkspace ws = make_scan_workspace(model);
+        compute_grid_points(model, angles, 0, static_cast<long>(points.size()), ws, points.data());
+        for (std::size_t p = 0; p < points.size(); p += 7) {
+            const double rot_y = angles.rot_y[p / 104], rot_z = angles.rot_z[p % 104];
+            expect_same_point(points[p], qorv_reference::scan_grid_point(model, rot_y, rot_z),
+                              "point " + std::to_string(p));
+        }
+
+        const WalkText one = walk(model, grid, 30.0, 1), two = walk(model, grid, 30.0, 2),
+                       three = walk(model, grid, 30.0, 3);
+        EXPECT_EQ(one.result, two.result);
+        EXPECT_EQ(one.result, three.result);
+        EXPECT_EQ(one.map, two.map);
+        EXPECT_EQ(one.map, three.map);
+        EXPECT_EQ(one.console, three.console);
+        EXPECT_EQ(one.maximum.rot_y, three.maximum.rot_y);
+        EXPECT_EQ(one.maximum.rot_z, three.maximum.rot_z);
+
+        // The walk itself: same lines, angles and console as the straightforward walk.
+        const RotationGrid small{-10.0, 10.0, -20.0, 20.0, 2.5};
+        const WalkText fast = walk(model, small, 30.0, 2);
+        std::ostringstream result, map, console;
+        const ScanMaximum ref = qorv_reference::run_scan(model, small, 30.0, result, map, console);
+        EXPECT_EQ(fast.console, console.str());
+        const auto lines = [](const std::string& text) {
+            std::vector<std::string> out;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) out.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+            return out;
+        };
+        EXPECT_EQ(lines(fast.result), lines(result.str()));
+        EXPECT_EQ(lines(fast.map), lines(map.str()));
+        EXPECT_NEAR(fast.maximum.intensity, ref.intensity, 1e-12 * ref.intensity);
+        EXPECT_EQ(fast.maximum.rot_y, ref.rot_y);
+        EXPECT_EQ(fast.maximum.rot_z, ref.rot_z);
     }
 }
 
@@ -264,33 +308,79 @@ TEST(ScanAcceptance, MaximumKeepsTheFirstOfEqualsAndIgnoresRejectedPoints) {
     EXPECT_EQ(max.rot_z, 2.0);
 }
 
+TEST(ScanGrid, ValuesOfTheWalkByRepeatedAddition) {
+    struct Case {
+        double first, last, step;
+        long count;
+    };
+    const long cap = scan_limits::max_rotation_values;
+    const Case cases[] = {
+        {-90, 90, 1, 181},
+        {0, 0.3, 0.1, 3},    // 0.1 + 0.1 + 0.1 = 0.30000000000000004 lies above 0.3
+        {0, 0.2, 0.1, 3},    // 0.1 + 0.1 = 0.2 exactly
+        {7, 7, 1, 1},
+        {5, -5, 1, 0},
+        {0, 999999, 1, cap},  // exactly at the bound
+        {0, 1000000, 1, cap + 1},
+        {0, 10, 1e-300, cap + 1},
+        {1e20, 1e20, 1, cap + 1},  // 1e20 + 1 is 1e20: the walk never leaves its first value
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rotation_value_count(c.first, c.last, c.step, cap), c.count) << c.first << " " << c.last;
+    }
+    const std::vector<double> v = rotation_values(0, 0.3, 0.1);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[2], 0.1 + 0.1);
+}
+
 TEST(ScanGrid, StepsThatCannotWalkTheGridAreRefused) {
     struct Case {
         RotationGrid grid;
-        const char* says;  // nullptr: accepted
+        int status;        // 0: accepted
+        const char* says;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {{-30, 30, -90, 90, 2}, nullptr},
-        {{5, -5, 0, 0, 1e-30}, nullptr},  // no rot_y value: nothing to step
-        {{-30, 30, -90, 90, 0}, "greater than 0"},
-        {{-30, 30, -90, 90, -1}, "greater than 0"},
-        {{30, -30, -90, 90, 0}, "greater than 0"},
-        {{0, 10, 0, 10, 1e-300}, "too small to step the rotation about y"},
-        {{0, 0, 1e20, 2e20, 1}, "too small to step the rotation about z"},
-        {{0, inf, 0, 0, 1}, "too small"},
+        {{-30, 30, -90, 90, 2}, 0, ""},
+        {{5, -5, 0, 0, 1e-30}, 0, ""},  // no rot_y value, one rot_z value
+        {{0, 9999, 0, 9999, 1}, 0, ""},  // 10^8 points: the bound itself
+        {{-30, 30, -90, 90, 0}, -1, "\n\n\n Error!\n delta_rot = 0; the step of the rotations must be greater than 0."},
+        {{-30, 30, -90, 90, -1}, -1, "delta_rot = -1; the step"},
+        {{30, -30, -90, 90, 0}, -1, "greater than 0"},
+        {{-90, 90, -90, 90, 1e-12}, 1,
+         "ERROR! delta_rot = 1e-12 in 'proj/qorv_scan_data.dat' is outside what this program accepts (a step giving "
+         "at most 1000000 values of rot_y and of rot_z and at most 100000000 grid points; rot_y from -90 to 90 "
+         "would take more than 1000000 values)."},
+        {{0, 0, 1e20, 2e20, 1}, 1, "rot_z from 1e+20 to 2e+20 would take more than"},
+        {{7, 7, 1e20, 1e20, 1}, 1, "rot_z from 1e+20 to 1e+20 would take more than"},
+        {{0, inf, 0, 0, 1}, 1, "rot_y from 0 to inf"},
+        {{0, 19999, 0, 9999, 1}, 1, "; the grid would have 20000 x 10000 points)."},
     };
     for (const Case& c : cases) {
-        const std::string problem = rotation_grid_problem(c.grid);
-        if (!c.says) {
-            EXPECT_EQ(problem, "");
-            check_rotation_grid(c.grid);
+        if (c.status == 0) {
+            check_rotation_grid(c.grid, "proj/qorv_scan_data.dat");  // goes on
             continue;
         }
-        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
-        const auto stop = qorv_test::expect_fatal([&] { check_rotation_grid(c.grid); });
-        EXPECT_EQ(stop.status, -1);
+        const auto stop = qorv_test::expect_fatal([&] { check_rotation_grid(c.grid, "proj/qorv_scan_data.dat"); });
+        EXPECT_EQ(stop.status, c.status) << stop.what();
+        EXPECT_NE(std::string(stop.what()).find(c.says), std::string::npos) << stop.what();
     }
+}
+
+TEST(ScanGrid, ScansThatWouldRunForHoursAreRefused) {
+    // One component with the 6 planes of {200}; an arc of 2000 degrees: 20001 samples.
+    const TextureTable table = make_table({0.2}, {"y"});
+    const ReflectionNormals lab = make_normals({{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}});
+    const ScanModel model = make_scan_model(lab, 6, table, {0.0, 1.0}, 1.0, 1.0, 50.0, -1000.0, 1000.0);
+    ASSERT_EQ(model.N, 20000);
+    const RotationGrid half{0, 4999, 0, 9999, 1}, full{0, 9999, 0, 9999, 1};
+    EXPECT_EQ(scan_gaussians(model, half), 5e7 * 20001 * 6);
+    EXPECT_EQ(scan_gaussians(model, full), 1e8 * 20001 * 6);
+    check_scan_work(model, half, "p/qorv_scan_data.dat");  // 6.0e12: goes on
+    const auto stop = qorv_test::expect_fatal([&] { check_scan_work(model, full, "p/qorv_scan_data.dat"); });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_NE(std::string(stop.what()).find("= 1.20006e+13 in 'p/qorv_scan_data.dat'"), std::string::npos)
+        << stop.what();
 }
 
 TEST(ScanGrid, ProgressInWholePercent) {
