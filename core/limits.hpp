@@ -12,6 +12,7 @@ constexpr int max_components = 10000;   // texture components
 constexpr int max_reflections = 10000;  // lines of a reflection list
 constexpr int max_atoms = 10000;        // atoms of atomic_positions.dat
 constexpr int max_resolution = 10000;   // pole-figure grid intervals per axis
+constexpr int max_index = 10000;        // magnitude of a Miller index of a separated reflection text
 }  // namespace limits
 
 // Stops with status 1: "ERROR! <name> = <value> in '<path>' is outside what this program

@@ -23,10 +23,10 @@ Vec3 rotate(const Vec3& v, double alpha, double beta, double gamma) {
 PlaneNormal crystal_normal(CrystalSystem system, const Miller& p, double a, double c) {
     PlaneNormal n;
     if (system == CrystalSystem::Cubic) {
-        int N = p.h * p.h + p.k * p.k + p.l * p.l;
-        double root = std::sqrt(double(N));
+        const double N = cubic_N(p.h, p.k, p.l);
+        const double root = std::sqrt(N);
         n.N = N;
-        n.N_listed = N;
+        n.N_listed = N < 2147483647.0 ? static_cast<int>(N) : 0;
         n.d = a / root;
         n.e = {p.h / root, p.k / root, p.l / root};
     } else {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "frame.hpp"
+#include "limits.hpp"
 #include "params.hpp"
 
 namespace qorv {
@@ -99,6 +100,13 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
         r.h = text_to_int(text.substr(0, p1));
         r.k = text_to_int(text.substr(p1 + 1, p2 - p1 - 1));
         r.l = text_to_int(text.substr(p2 + 1));
+        // Beyond this the squares and sums of the indices would leave the integers.
+        auto too_large = [](int v) { return v > limits::max_index || v < -limits::max_index; };
+        if (too_large(r.h) || too_large(r.k) || too_large(r.l)) {
+            fatal_stop("\nERROR! Miller indices beyond " + std::to_string(limits::max_index) +
+                           " are not accepted:\n\nhkl = " + text + "\nExit...",
+                       1000);
+        }
     } else {
         if (text.size() != 3) fatal_stop("\nFATAL ERROR! wrong hkl value:\n\nhkl = " + text + "\nExit...", 999);
         r.h = text[0] - '0';

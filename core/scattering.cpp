@@ -174,6 +174,7 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
                                                               const std::vector<PlaneList>& planes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << kStructureFactorHeader;
+    file.flush();  // a stop while the values are computed leaves the header on disk
     return compute_structure_factors(crystal, scatterer, reflections, f, planes, StructureFactorForm::PerPermutation,
                                      &file);
 }

@@ -232,3 +232,17 @@ TEST(ReflectionGeometry, UnreachableFirstReflectionStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeparatorParser, IndicesBeyondTheLimitAreRefused) {
+    auto stop = expect_fatal([] { parse_reflection_separator("fcc", "50000,0,0"); });
+    EXPECT_EQ(stop.status, 1000);
+    EXPECT_EQ(std::string(stop.what()),
+              "\nERROR! Miller indices beyond 10000 are not accepted:\n\nhkl = 50000,0,0\nExit...");
+    stop = expect_fatal([] { parse_reflection_separator("hcp", "1,-99999999999,0"); });
+    EXPECT_EQ(stop.status, 1000);
+    EXPECT_EQ(parse_reflection_separator("fcc", "10000,0,0").multiplicity, 6);
+}
+
+}  // namespace
