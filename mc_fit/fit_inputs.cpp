@@ -1,12 +1,14 @@
 #include "fit_inputs.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <locale>
 #include <ostream>
 #include <sstream>
 
 #include "frame.hpp"
+#include "limits.hpp"
 #include "params.hpp"
 #include "texture.hpp"
 
@@ -128,14 +130,24 @@ bool token_to_number(const std::string& token, T& value) {
                kFitInputStatus);
 }
 
-// Reads the next token into `value` when there is one; a token that is not a number
-// stops the run. At the end of the file the value stays as it was.
+// Reads the next token into `value` when there is one and returns it; a token that is
+// not a number stops the run. At the end of the file the value stays as it was.
 template <class T>
-void read_number(TextCursor& c, const std::string& path, T& value) {
+std::string read_number(TextCursor& c, const std::string& path, T& value) {
     std::string token;
     int line = 0;
-    if (!next_token(c, token, line)) return;
+    if (!next_token(c, token, line)) return token;
     if (!token_to_number(token, value)) not_a_number(path, line, token);
+    return token;
+}
+
+// A strip edge far beyond any detector would keep the search for reachable heights of
+// the rings running for hours.
+void check_strip_height(const std::string& path, const char* name, std::size_t file, double value,
+                        const std::string& token) {
+    if (!(std::fabs(value) <= kMaxStripHeight))
+        refuse_value(path, std::string(name) + " of measured file " + std::to_string(file + 1), token,
+                     "strip heights from -10000 to 10000");
 }
 
 void read_text(TextCursor& c, std::string& value) {
@@ -185,10 +197,11 @@ void read_measurement_rows(const std::string& path, std::vector<MeasuredFile>& f
     std::string line;
     while (next_line(c, line)) {
         if (line.find(kFilesKey) == std::string::npos) continue;
-        for (MeasuredFile& f : files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            MeasuredFile& f = files[i];
             read_text(c, f.name);
-            read_number(c, path, f.ymin);
-            read_number(c, path, f.ymax);
+            check_strip_height(path, "ymin", i, f.ymin, read_number(c, path, f.ymin));
+            check_strip_height(path, "ymax", i, f.ymax, read_number(c, path, f.ymax));
             read_number(c, path, f.orientation.alpha);
             read_number(c, path, f.orientation.beta);
             read_number(c, path, f.orientation.gamma);
@@ -215,7 +228,7 @@ void read_flags_and_steps(const std::string& path, int n, FitSettings& settings,
                                  &settings.flags.gamma, &settings.flags.delta};
     const char* separators[5] = {"  ", "\n  ", "\n  ", "\n  ", "\n  "};
     const char* tabs[5] = {"\t", "\t\t", "\t\t", "\t\t", "\t"};
-    std::string line;
+    std::string line, steps_text;
     while (next_line(c, line)) {
         if (line.find(kComponentsKey) != std::string::npos) {
             for (int r = 0; r < 5; ++r) {
@@ -231,8 +244,13 @@ void read_flags_and_steps(const std::string& path, int n, FitSettings& settings,
             out << "\n\n";
         }
         const KeyedInt steps = parse_keyed_int(line, kStepsKey);
-        if (steps.found) settings.mc_steps = steps.value;
+        if (steps.found) {
+            settings.mc_steps = steps.value;
+            steps_text = parse_keyed_text(line, kStepsKey, '=').value;
+        }
     }
+    if (settings.mc_steps < 0 || settings.mc_steps > kMaxMcSteps)
+        refuse_value(path, kStepsKey, steps_text, "Monte-Carlo steps from 0 to " + std::to_string(kMaxMcSteps));
 }
 
 }  // namespace
@@ -249,6 +267,13 @@ FitSettings read_fit_file(const std::string& path, int n, std::ostream& out) {
     return settings;
 }
 
+void check_measurement_count(const std::string& fit_path, std::size_t files, int P) {
+    if (static_cast<long long>(files) * P > kMaxMeasurementEntries)
+        refuse_value(fit_path, kFilesKey, std::to_string(files),
+                     "measured files times the " + std::to_string(P) + " reflections of the hkl list up to " +
+                         std::to_string(kMaxMeasurementEntries));
+}
+
 int count_fit_lines(const std::string& path) {
     int count = 0;
     if (!file_is_readable(path) || !count_non_empty_lines(path, count))
@@ -258,8 +283,13 @@ int count_fit_lines(const std::string& path) {
 
 void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& out) {
     out << " num peaks in hkl data: " << P << "\n";
+    long long lines = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         files[i].line_count = count_fit_lines(files[i].name);
+        lines += files[i].line_count;
+        if (lines > kMaxMeasuredLines)
+            refuse_value(files[i].name, "number of lines", std::to_string(files[i].line_count),
+                         "lines of all measured files together up to " + std::to_string(kMaxMeasuredLines));
         out << " num peaks [" << i + 1 << "] = " << files[i].line_count << "\n";
     }
     for (MeasuredFile& f : files) {

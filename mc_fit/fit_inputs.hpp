@@ -2,6 +2,7 @@
 // files it names and the stop file stop-fit.dat.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,16 @@ namespace qorv {
 // where a number belongs).
 constexpr int kFitInputStatus = 80;
 
+// Bounds far above any real fit (a few measurements of tens of reflections, some
+// thousands of steps). Beyond them a fit would run for days or exhaust memory; it is
+// refused before any work with a message naming the file and the value (status 1).
+constexpr long long kMaxMcSteps = 10000000;
+// |ymin| and |ymax|: where a ring misses a strip edge, reachable heights are searched
+// 0.01 at a time.
+constexpr double kMaxStripHeight = 10000;
+constexpr long long kMaxMeasurementEntries = 100000;  // measured files times reflections
+constexpr long long kMaxMeasuredLines = 1000000;     // lines of all measured files together
+
 // What qorv_fit.dat holds.
 struct FitSettings {
     std::vector<MeasuredFile> files;  // name, strip and orientation; lines read later
@@ -23,14 +34,20 @@ struct FitSettings {
 
 // Reads qorv_fit.dat in its three passes for n texture components, with the console
 // echo of the measurement list and the flag rows. Stops with status 80 when the file
-// cannot be opened or a number is not a number.
+// cannot be opened or a number is not a number, with status 1 on a strip height or a
+// number of steps beyond the bounds above.
 FitSettings read_fit_file(const std::string& path, int n, std::ostream& out);
+
+// Refuses (status 1) more measured files times reflections than kMaxMeasurementEntries:
+// every pair gets its azimuth limits and its place in the compared intensities.
+void check_measurement_count(const std::string& fit_path, std::size_t files, int P);
 
 // Number of non-empty lines of a file; stops with status 80 when it cannot be opened.
 int count_fit_lines(const std::string& path);
 
 // Counts and reads every measured file (label and intensity pairs) with the console
-// echo; P is the number of reflections of the hkl list.
+// echo; P is the number of reflections of the hkl list. Refuses (status 1) more lines
+// in all files together than kMaxMeasuredLines, before reading any pair.
 void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& out);
 
 // True when a line of the stop file that contains "stop" has the value "y" after its

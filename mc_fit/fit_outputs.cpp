@@ -1,8 +1,11 @@
 #include "fit_outputs.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+#include <system_error>
 
 #include "monte_carlo.hpp"
 
@@ -23,10 +26,28 @@ void write_fitted_intensities(const std::string& path, int m, const std::vector<
     }
 }
 
+namespace {
+
+// Writes `text` under a temporary name next to `path` and renames it to `path` once it is
+// complete, so that a run killed or short of disk space never leaves a half-written file
+// that a later run would read. When the text cannot be written in full the temporary
+// file is removed and an older file at `path` stays as it was; nothing is reported.
+void replace_file(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << text;
+    out.close();
+    std::error_code error;
+    if (out) std::filesystem::rename(temp, path, error);
+    if (!out || error) std::filesystem::remove(temp, error);
+}
+
+}  // namespace
+
 void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
                           const FitParameters& par, const std::vector<std::string>& measured) {
-    std::ofstream texture(texture_path, std::ios::binary | std::ios::trunc);
-    std::ofstream temp(temp_path, std::ios::binary | std::ios::trunc);
+    std::ostringstream texture, temp;
     texture << "Num. Text. Comp. = " << n << "\n";
     temp << n << "\n" << par.fraction[0] << "\n";
     for (int i = 1; i <= n; ++i) {
@@ -50,6 +71,8 @@ void write_fitted_texture(const std::string& texture_path, const std::string& te
              << measured[i] << "\n";
     }
     texture << "-----------------\n";
+    replace_file(texture_path, texture.str());
+    replace_file(temp_path, temp.str());
 }
 
 void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr) {

@@ -16,7 +16,9 @@ void write_fitted_intensities(const std::string& path, int m, const std::vector<
                               const std::vector<double>& calc, const std::vector<double>& meas);
 
 // qorv_texture_data_fitted.dat (texture-data layout, every component a peak) and
-// qorv_temp_fitted.dat (one bare value per line), in one pass over the components.
+// qorv_temp_fitted.dat (one bare value per line), in one pass over the components. Each
+// file is written under its name + ".tmp" and renamed when complete; a file that cannot
+// be written in full leaves the older one in place.
 void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
                           const FitParameters& par, const std::vector<std::string>& measured);
 

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     FitParameters current = parameters_from_table(table);
 
     FitSettings settings = read_fit_file(fit_path, n, out);
+    check_measurement_count(fit_path, settings.files.size(), P);
     read_measured_files(settings.files, P, out);
     check_fixed_widths(n, settings.flags, current);
 

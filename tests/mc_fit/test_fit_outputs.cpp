@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "fit_outputs.hpp"
@@ -63,6 +64,32 @@ TEST(FittedTexture, WritesBothLayoutsAndReadsBackToSixDigits) {
     EXPECT_EQ(back[1].measured, "y");
     EXPECT_EQ(back[2].measured, "n");
     EXPECT_NEAR(back[0].fraction, par.fraction[0], 1e-6);
+}
+
+// A texture file that a later run reads is replaced only by a complete one: written under
+// a temporary name and renamed at the end.
+TEST(FittedTexture, AWriteThatCannotCompleteLeavesTheOlderFileAndNoTemporaryFile) {
+    TempDir dir;
+    const FitParameters par{{0.5, 0.5}, {0, 12}, {0, 0}, {0, 0}, {0, 0.2}};
+    dir.write("fitted.dat", "older texture\n");
+    dir.write("temp.dat", "older values\n");
+    // The disk fills up while the texture file is written: /dev/full refuses every byte.
+    std::filesystem::create_symlink("/dev/full", dir.file("fitted.dat.tmp"));
+    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "y"});
+    EXPECT_EQ(dir.read("fitted.dat"), "older texture\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("fitted.dat.tmp")));
+    EXPECT_FALSE(dir.exists("fitted.dat.tmp"));
+    // The other file was written in full and took the place of the older one.
+    EXPECT_EQ(dir.read("temp.dat"), "1\n0.5\n1\npeak\n0.5\n12\n0\n0\n0.2\n\ny\n");
+    EXPECT_FALSE(dir.exists("temp.dat.tmp"));
+
+    // A folder in the way of the temporary name: nothing is written, nothing is removed.
+    dir.make_dir("temp.dat.tmp");
+    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "n"});
+    EXPECT_EQ(dir.read("temp.dat"), "1\n0.5\n1\npeak\n0.5\n12\n0\n0\n0.2\n\ny\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("temp.dat.tmp")));
+    EXPECT_EQ(dir.read("fitted.dat").substr(0, 21), "Num. Text. Comp. = 1\n");
+    EXPECT_FALSE(dir.exists("fitted.dat.tmp"));
 }
 
 TEST(FinalSummary, EndsWithTheWssrInTheLastDecimals) {
