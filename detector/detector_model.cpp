@@ -1,6 +1,7 @@
 #include "detector_model.hpp"
 
 #include "intensity.hpp"
+#include "parallel.hpp"
 
 namespace qorv {
 
@@ -29,19 +30,29 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
     return m;
 }
 
-TextureParts texture_parts(const DetectorModel& m, std::size_t i, const Vec3& g) {
-    TextureParts parts;
+QORV_VECTOR_KERNEL
+void texture_sums(const DetectorModel& m, std::size_t i, const double* gx, const double* gy, const double* gz,
+                  int n, double* W, double* main, double* other) {
+    for (int k = 0; k < n; ++k) main[k] = other[k] = 0.0;
     const std::vector<double>& F2 = m.F2[i];
     const std::size_t T = m.norm.size() - 1;
     for (std::size_t c = 1; c <= T; ++c) {
         const std::vector<Vec3>& e = m.normals[c][i];
-        double W = 0.0;
-        for (std::size_t j = 0; j < F2.size(); ++j) W += m.norm[c] * F2[j] * peak_weight(g, e[j], m.sigma[c]);
-        if (m.measured[c]) parts.main += W;
-        else parts.other += W;
+        // The three axis factors of the peak form in one exponential of the summed squares.
+        const double inv_two_s2 = 1.0 / (2.0 * m.sigma[c] * m.sigma[c]);
+        for (int k = 0; k < n; ++k) W[k] = 0.0;
+        for (std::size_t j = 0; j < F2.size(); ++j) {
+            const double coef = m.norm[c] * F2[j];
+            const double ex = e[j].x, ey = e[j].y, ez = e[j].z;
+#pragma omp simd
+            for (int k = 0; k < n; ++k) {
+                const double dx = gx[k] - ex, dy = gy[k] - ey, dz = gz[k] - ez;
+                W[k] += coef * exp(-(dx * dx + dy * dy + dz * dz) * inv_two_s2);
+            }
+        }
+        double* sum = m.measured[c] ? main : other;
+        for (int k = 0; k < n; ++k) sum[k] += W[k];
     }
-    parts.rand = m.norm[0] * m.F2_sum[i];
-    return parts;
 }
 
 }  // namespace qorv

@@ -28,14 +28,12 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
                                   const std::vector<double>& norm, const ReflectionNormals& normals,
                                   double LP_parameter);
 
-// Intensity of the ring of one reflection at the unit scattering vector g, split into the
-// measured components, the other components and the random part; no Lorentz-polarization
-// factor yet. Every component uses the peak form, fiber components included.
-struct TextureParts {
-    double main = 0.0;
-    double other = 0.0;
-    double rand = 0.0;
-};
-TextureParts texture_parts(const DetectorModel& model, std::size_t i, const Vec3& g);
+// The texture parts of the ring of reflection i at the n unit scattering vectors
+// (gx[k], gy[k], gz[k]): main[k] sums the measured components, other[k] the others, each
+// component c adding norm_c sum over j of |F|^2_ij exp(-|g - e_cij|^2 / (2 sigma_c^2)) (the
+// peak form for every component, fiber components included). W holds n values of scratch.
+// Every point is summed in the order of the components and planes, whatever n is.
+void texture_sums(const DetectorModel& model, std::size_t i, const double* gx, const double* gy, const double* gz,
+                  int n, double* W, double* main, double* other);
 
 }  // namespace qorv

@@ -1,12 +1,15 @@
 #include "peak_purity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
 
 #include "azimuth.hpp"
+#include "parallel.hpp"
 #include "scattering.hpp"
+#include "vector_math.hpp"
 
 namespace qorv {
 
@@ -57,8 +60,38 @@ int azimuth_intervals(const RingWindow& window) {
     return static_cast<int>(steps);
 }
 
-PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window, double* y_main,
-                             double* y_other, double* y_rand) {
+RingSamples ring_samples(int most_intervals) {
+    const std::size_t n = static_cast<std::size_t>(std::max(most_intervals, 0)) + 1;
+    RingSamples r;
+    for (std::vector<double>* v : {&r.gx, &r.gy, &r.gz, &r.W, &r.y_main, &r.y_other, &r.y_rand}) v->assign(n, 0.0);
+    return r;
+}
+
+namespace {
+
+// Azimuth samples computed together, and the least work worth waking the threads for.
+constexpr int kSampleBlock = 128;
+constexpr double kThreadedGaussians = 1e5;
+
+// Unit scattering vectors at 2theta and the azimuths phi_a + k delta / N, k = k0 .. k1 - 1.
+QORV_VECTOR_KERNEL
+void ring_vectors(double two_theta, double phi_a, double delta, int N, int k0, int k1, double* gx, double* gy,
+                  double* gz) {
+    const double tt = two_theta * kPi / 180.0;
+    const double k_scale = 0.5 / std::sin(tt / 2.0);
+    const double x = (1.0 - std::cos(tt)) * k_scale, sin_tt = std::sin(tt);
+    // The sine and the cosine in separate loops: joined, the compiler would fuse them into
+    // one sincos call, which it cannot vectorise.
+    for (int k = k0; k < k1; ++k) gx[k] = x;
+#pragma omp simd
+    for (int k = k0; k < k1; ++k) gy[k] = sin_tt * cos((phi_a + k * delta / N) * kPi / 180.0) * k_scale;
+#pragma omp simd
+    for (int k = k0; k < k1; ++k) gz[k] = sin_tt * sin((phi_a + k * delta / N) * kPi / 180.0) * k_scale;
+}
+
+}  // namespace
+
+PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window, RingSamples& r) {
     const int N = azimuth_intervals(window);
     if (!window.on_detector || N == 0) return {};
     const double two_theta = model.two_theta[i];
@@ -66,14 +99,28 @@ PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const Ri
     const int m = N / 2;
     const double h = std::fabs(delta) / N;
     const double LP = lorentz_polarization(two_theta, model.LP_parameter);
+
+    // Blocks of samples on the threads of the run; every sample is computed alike.
+    double planes = 0.0;
+    for (std::size_t c = 1; c < model.norm.size(); ++c) planes += static_cast<double>(model.F2[i].size());
+    const int blocks = (N + kSampleBlock) / kSampleBlock;
+    parallel_for(
+        0, blocks,
+        [&](long b) {
+            const int k0 = static_cast<int>(b) * kSampleBlock, k1 = std::min(N + 1, k0 + kSampleBlock);
+            ring_vectors(two_theta, window.phi_a, delta, N, k0, k1, r.gx.data(), r.gy.data(), r.gz.data());
+            texture_sums(model, i, r.gx.data() + k0, r.gy.data() + k0, r.gz.data() + k0, k1 - k0, r.W.data() + k0,
+                         r.y_main.data() + k0, r.y_other.data() + k0);
+        },
+        planes * (N + 1) >= kThreadedGaussians);
+    const double rand = model.norm[0] * model.F2_sum[i];
     for (int k = 0; k <= N; ++k) {
-        const double phi = window.phi_a + k * delta / N;
-        const TextureParts parts = texture_parts(model, i, scattering_vector(two_theta, phi));
-        y_main[k] = LP * parts.main;
-        y_other[k] = LP * parts.other;
-        y_rand[k] = LP * parts.rand;
+        r.y_main[k] = LP * r.y_main[k];
+        r.y_other[k] = LP * r.y_other[k];
+        r.y_rand[k] = LP * rand;
     }
-    return {simpson_integral(y_main, m, h), simpson_integral(y_other, m, h), simpson_integral(y_rand, m, h)};
+    return {simpson_integral(r.y_main.data(), m, h), simpson_integral(r.y_other.data(), m, h),
+            simpson_integral(r.y_rand.data(), m, h)};
 }
 
 void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, double& rand_pct, double& total) {
@@ -100,12 +147,12 @@ PurityTable peak_purity(const DetectorModel& model, const std::vector<Reflection
     int most = 0;
     for (const RingWindow& w : windows)
         if (azimuth_intervals(w) > most) most = azimuth_intervals(w);
-    std::vector<double> y_main(static_cast<std::size_t>(most) + 1), y_other(y_main.size()), y_rand(y_main.size());
+    RingSamples samples = ring_samples(most);
 
     out << "\n\n purity of the peaks:\n";
     out << " hkl\t2theta\tmain %\tother %\trand %\ttotal intensity\n";
     for (std::size_t i = 0; i < n; ++i) {
-        const PeakIntegrals I = integrate_ring(model, i, windows[i], y_main.data(), y_other.data(), y_rand.data());
+        const PeakIntegrals I = integrate_ring(model, i, windows[i], samples);
         t.integrated[i] = windows[i].on_detector && azimuth_intervals(windows[i]) > 0;
         peak_shares(I, t.main_pct[i], t.other_pct[i], t.rand_pct[i], t.total[i]);
         out << std::fixed << std::setprecision(2) << " " << reflections[i].text << "\t" << reflections[i].two_theta

@@ -41,12 +41,20 @@ struct PeakIntegrals {
     double rand = 0.0;
 };
 
+// Scratch of the ring integrals: unit scattering vectors, sums and the three sample
+// arrays, each holding the N + 1 samples of the widest window.
+struct RingSamples {
+    std::vector<double> gx, gy, gz, W, y_main, y_other, y_rand;
+};
+RingSamples ring_samples(int most_intervals);
+
 // Samples the three parts (times the Lorentz-polarization factor) at N + 1 azimuths from
-// phi_a to phi_b into y_main, y_other, y_rand (each at least N + 1 long) and integrates
-// them with the Simpson rule, which drops the last sample when N is odd. A window with
-// N = 0 or off the detector gives zero.
-PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window, double* y_main,
-                             double* y_other, double* y_rand);
+// phi_a to phi_b into y_main, y_other, y_rand of the scratch and integrates them with the
+// Simpson rule, which drops the last sample when N is odd. A window with N = 0 or off the
+// detector gives zero. The samples are computed in blocks on the threads of the run,
+// vectorised across the samples of a block; the Simpson sums run in sample order.
+PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window,
+                             RingSamples& samples);
 
 struct PurityTable {
     std::vector<double> main_pct, other_pct, rand_pct;  // shares of the total, percent

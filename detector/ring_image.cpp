@@ -1,5 +1,7 @@
 #include "ring_image.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "azimuth.hpp"
 #include "frame.hpp"
+#include "parallel.hpp"
 #include "plotter.hpp"
 #include "scattering.hpp"
 
@@ -75,28 +78,138 @@ PixelAngles pixel_angles(double D, double p, double q) {
     return a;
 }
 
-double pixel_intensity(const DetectorModel& m, const ImageSettings& s, double p, double q) {
-    const PixelAngles a = pixel_angles(s.D, p, q);
-    if (!(s.min_phi <= a.phi && a.phi <= s.max_phi)) return 0.0;
-    const Vec3 g = scattering_vector(a.two_theta, a.phi);
-    const double D_R = s.D / a.R;
-    // (D/R)^2 from the distance and sin(E) from the inclination: (D/R)^3 in all.
-    const double geometric = D_R * D_R * std::sin(a.E * kPi / 180.0);
-    const double two_s2 = 2.0 * s.sig_th * s.sig_th;
-    double LP = 0.0;
-    bool have_LP = false;
-    double value = 0.0;
-    for (std::size_t i = 0; i < m.two_theta.size(); ++i) {
-        const double tt = m.two_theta[i];
-        if (!(tt - s.th_range <= a.two_theta && a.two_theta <= tt + s.th_range)) continue;
-        if (!have_LP) {
-            LP = lorentz_polarization(a.two_theta, m.LP_parameter);
-            have_LP = true;
-        }
-        const TextureParts parts = texture_parts(m, i, g);
-        const double d = a.two_theta - tt;
-        value += (parts.main + parts.other + parts.rand) * LP * geometric * std::exp(-d * d / two_s2);
+namespace {
+
+// Rows of one column computed together: the scratch of a tile stays in the first-level
+// cache, on the stack.
+constexpr int kTile = 256;
+
+// Lorentz-polarization factors (lorentz_polarization of the core) of n scattering angles
+// given by c = cos 2theta, so that the pixel loops need no trigonometric function:
+// sin 2theta = sqrt((1 - c)(1 + c)) and sin theta = sqrt((1 - c) / 2).
+QORV_VECTOR_KERNEL
+void lorentz_polarization_of_cosines(const double* c, int n, double LP_parameter, double* LP) {
+    if (LP_parameter != 0.0) {
+        const double cm = std::cos(LP_parameter * kPi / 180.0);
+        const double C = cm * cm;
+#pragma omp simd
+        for (int k = 0; k < n; ++k)
+            LP[k] = (1.0 + C * (c[k] * c[k])) / ((1.0 + C) * std::sqrt((1.0 - c[k]) * (1.0 + c[k])));
+    } else {
+#pragma omp simd
+        for (int k = 0; k < n; ++k)
+            LP[k] = (1.0 + c[k] * c[k]) / (std::sqrt((1.0 - c[k]) * (1.0 + c[k])) * std::sqrt((1.0 - c[k]) * 0.5));
     }
+}
+
+// Summed intensity of the n <= kTile pixels (p, q[k]) of one column, vectorised across
+// the pixels; each pixel is summed over the reflections, components and planes in the
+// order of the straightforward pixel sum, and its windows are decided on the same angles.
+QORV_VECTOR_KERNEL
+void pixel_tile(const DetectorModel& m, const ImageSettings& s, double p, const double* q, int n, double* values) {
+    const double to_deg = 180.0 / kPi, to_rad = kPi / 180.0;
+    const double D = s.D;
+    const double D_cos_p = D * std::cos(p * to_rad), D_sin_p = D * std::sin(p * to_rad);
+    // The pixels that a ring may reach, gathered to the front.
+    int pixel[kTile];
+    double lit_q[kTile], u_x[kTile], tt[kTile], geo[kTile], LP[kTile], gx[kTile], gy[kTile], gz[kTile];
+    // The pixels of one reflection's window, gathered.
+    int at[kTile];
+    double w_tt[kTile], w_LP[kTile], w_geo[kTile], w_gx[kTile], w_gy[kTile], w_gz[kTile];
+    double w_main[kTile], w_other[kTile], w_sum[kTile];
+
+    // The azimuth window. Where D sin p >= 0 every pixel's azimuth lies between -90 and 90
+    // degrees, so a window holding that half turn takes the whole column without an azimuth.
+    const bool whole_half = s.min_phi <= -90.0 && s.max_phi >= 90.0 && D_sin_p >= 0.0 && !std::signbit(D_sin_p);
+    int inside = 0;
+    for (int k = 0; k < n; ++k) {
+        values[k] = 0.0;
+        if (!whole_half) {
+            const double phi = std::atan2(q[k], D_sin_p) * to_deg;
+            if (!(s.min_phi <= phi && phi <= s.max_phi)) continue;
+        }
+        pixel[inside] = k;
+        lit_q[inside] = q[k];
+        ++inside;
+    }
+    // The pixel sees the sample along u = (D cos p, D sin p, q) / R = (cos 2theta,
+    // sin 2theta cos phi, sin 2theta sin phi).
+#pragma omp simd
+    for (int k = 0; k < inside; ++k) u_x[k] = D_cos_p / std::sqrt(lit_q[k] * lit_q[k] + D * D);
+
+    // The 2theta windows as ranges of cos 2theta, widened far beyond any rounding: a pixel
+    // outside all of them lies in no window and needs no 2theta. The windows themselves
+    // are decided on 2theta below.
+    const std::size_t reflections = m.two_theta.size();
+    double u_low[64], u_high[64];
+    const bool prefilter = reflections <= 64;
+    if (prefilter) {
+        for (std::size_t i = 0; i < reflections; ++i) {
+            const double low = m.two_theta[i] - s.th_range, high = m.two_theta[i] + s.th_range;
+            u_low[i] = std::cos(std::min(high, 180.0) * to_rad) - 1e-9;
+            u_high[i] = std::cos(std::max(low, 0.0) * to_rad) + 1e-9;
+        }
+    }
+    int lit = 0;
+    for (int k = 0; k < inside; ++k) {
+        bool reached = !prefilter;
+        for (std::size_t i = 0; i < reflections && !reached; ++i) reached = u_low[i] <= u_x[k] && u_x[k] <= u_high[i];
+        if (!reached) continue;
+        pixel[lit] = pixel[k];
+        lit_q[lit] = lit_q[k];
+        u_x[lit] = u_x[k];
+        tt[lit] = std::acos(u_x[k]) * to_deg;
+        ++lit;
+    }
+    lorentz_polarization_of_cosines(u_x, lit, m.LP_parameter, LP);
+    // The unit scattering vector is (1 - u_x, u_y, u_z) / sqrt(2 (1 - u_x)) = (sin theta,
+    // cos theta cos phi, cos theta sin phi).
+#pragma omp simd
+    for (int k = 0; k < lit; ++k) {
+        const double inv_R = 1.0 / std::sqrt(lit_q[k] * lit_q[k] + D * D);
+        const double D_R = D * inv_R;
+        // (D/R)^2 from the distance and sin(E) = D/R from the inclination.
+        geo[k] = D_R * D_R * D_R;
+        const double one_minus = 1.0 - u_x[k];
+        const double scale = 1.0 / std::sqrt(2.0 * one_minus);
+        gx[k] = one_minus * scale;
+        gy[k] = D_sin_p * inv_R * scale;
+        gz[k] = lit_q[k] * inv_R * scale;
+    }
+
+    const double two_s2 = 2.0 * s.sig_th * s.sig_th;
+    for (std::size_t i = 0; i < reflections; ++i) {
+        const double tt_i = m.two_theta[i];
+        const double low = tt_i - s.th_range, high = tt_i + s.th_range;
+        int count = 0;
+        for (int k = 0; k < lit; ++k) {
+            if (!(low <= tt[k] && tt[k] <= high)) continue;
+            at[count] = k;
+            w_tt[count] = tt[k];
+            w_LP[count] = LP[k];
+            w_geo[count] = geo[k];
+            w_gx[count] = gx[k];
+            w_gy[count] = gy[k];
+            w_gz[count] = gz[k];
+            ++count;
+        }
+        if (count == 0) continue;
+        texture_sums(m, i, w_gx, w_gy, w_gz, count, w_sum, w_main, w_other);
+        const double rand = m.norm[0] * m.F2_sum[i];
+#pragma omp simd
+        for (int k = 0; k < count; ++k) {
+            const double d = w_tt[k] - tt_i;
+            w_sum[k] = (w_main[k] + w_other[k] + rand) * w_LP[k] * w_geo[k] * exp(-d * d / two_s2);
+        }
+        for (int k = 0; k < count; ++k) values[pixel[at[k]]] += w_sum[k];
+    }
+}
+
+}  // namespace
+
+double pixel_intensity(const DetectorModel& m, const ImageSettings& s, double p, double q) {
+    double value = 0.0;
+    pixel_tile(m, s, p, &q, 1, &value);
     return value;
 }
 
@@ -108,15 +221,73 @@ void image_column(const DetectorModel& model, const ImageSettings& s, const Dete
                   double* values) {
     const double p = column_p(g, a);
     const long long rows = image_rows(g);
-    for (long long b = 0; b < rows; ++b) {
-        const double q = row_q(g, b);
-        values[b] = on_frame(g, p, q) ? s.contrast : pixel_intensity(model, s, p, q);
+    double q[kTile], tile[kTile];
+    int row[kTile];
+    for (long long first = 0; first < rows; first += kTile) {
+        const int n = static_cast<int>(std::min<long long>(kTile, rows - first));
+        int inner = 0;
+        for (int k = 0; k < n; ++k) {
+            const double qb = row_q(g, first + k);
+            if (on_frame(g, p, qb)) {
+                values[first + k] = s.contrast;
+            } else {
+                q[inner] = qb;
+                row[inner] = k;
+                ++inner;
+            }
+        }
+        pixel_tile(model, s, p, q, inner, tile);
+        for (int k = 0; k < inner; ++k) values[first + row[k]] = tile[k];
     }
 }
 
 double shown_value(const ImageSettings& s, double q, double value) {
     if (s.band_area && -s.band / 2.0 <= q && q <= s.band / 2.0) return value + s.contrast;
     return value;
+}
+
+void append_number(std::string& text, double value) {
+    char digits[32];
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+    text.append(digits, r.ptr);
+}
+
+namespace {
+
+// The lines of one column of DS_rings.dat, closed by its empty line.
+void column_text(const ImageSettings& s, const DetectorGeometry& g, long long a, const double* values,
+                 long long rows, std::string& text) {
+    text.clear();
+    std::string p_text;
+    append_number(p_text, column_p(g, a));
+    p_text += '\t';
+    for (long long b = 0; b < rows; ++b) {
+        const double q = row_q(g, b);
+        text += p_text;
+        append_number(text, q);
+        text += '\t';
+        append_number(text, shown_value(s, q, values[b]));
+        text += '\n';
+    }
+    text += '\n';
+}
+
+// Pixel values held at once while the image is computed: a block of columns.
+constexpr long long kBlockValues = 1 << 20;
+constexpr long long kMaxBlockColumns = 64;
+
+}  // namespace
+
+long long image_block_columns(const DetectorGeometry& g) {
+    const long long by_size = std::min(kMaxBlockColumns, kBlockValues / std::max(image_rows(g), 1LL));
+    return std::max<long long>({1, by_size, thread_count()});
+}
+
+void image_block(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long first,
+                 long long count, double* values) {
+    const long long rows = image_rows(g);
+    parallel_for(0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
 }
 
 void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
@@ -133,19 +304,25 @@ void compute_ring_image(const DetectorModel& model, const ImageSettings& s, cons
     out << "\n\nCalculating the D.S. rings:\nPlease wait... 0 %" << std::flush;
     report << "\n\nCalculating the D.S. rings...\n";
 
+    // A block of columns is computed and put into text on the threads of the run, then
+    // written in order; the image as a whole is never held.
     const long long columns = image_columns(g), rows = image_rows(g);
-    std::vector<double> values(static_cast<std::size_t>(rows));
-    for (long long a = 0; a < columns; ++a) {
-        image_column(model, s, g, a, values.data());
-        const double p = column_p(g, a);
-        for (long long b = 0; b < rows; ++b) {
-            const double q = row_q(g, b);
-            rings << p << "\t" << q << "\t" << shown_value(s, q, values[b]) << "\n";
-            if (b == g.half_q && g.pmin + 1.0 < p && p < g.pmax - 1.0) middle << p << "\t" << values[b] << "\n";
+    const long long block = image_block_columns(g);
+    std::vector<double> values(static_cast<std::size_t>(block * rows));
+    std::vector<std::string> texts(static_cast<std::size_t>(block));
+    for (long long first = 0; first < columns; first += block) {
+        const long long count = std::min(block, columns - first);
+        image_block(model, s, g, first, count, values.data());
+        parallel_for(0, count, [&](long c) { column_text(s, g, first + c, values.data() + c * rows, rows, texts[c]); });
+        for (long long c = 0; c < count; ++c) {
+            const long long a = first + c;
+            const double p = column_p(g, a);
+            rings.write(texts[c].data(), static_cast<std::streamsize>(texts[c].size()));
+            if (0 <= g.half_q && g.half_q < rows && g.pmin + 1.0 < p && p < g.pmax - 1.0)
+                middle << p << "\t" << values[c * rows + g.half_q] << "\n";
+            const long long percent = g.p_res > 0 ? static_cast<long long>(100.0 * a / g.p_res) : 100;
+            out << "\r" << "Please wait... " << percent << " %" << std::flush;
         }
-        rings << "\n";
-        const long long percent = g.p_res > 0 ? static_cast<long long>(100.0 * a / g.p_res) : 100;
-        out << "\r" << "Please wait... " << percent << " %" << std::flush;
     }
     rings.close();
     middle.close();

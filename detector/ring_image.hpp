@@ -60,7 +60,7 @@ struct PixelAngles {
 PixelAngles pixel_angles(double D, double p, double q);
 
 // Summed intensity of every reflection whose 2theta window and the azimuth window hold
-// the pixel.
+// the pixel (the pixel kernel on a single pixel).
 double pixel_intensity(const DetectorModel& model, const ImageSettings& s, double p, double q);
 
 // The outer degree of p on both sides and the 5 mm margins carry the frame value.
@@ -70,15 +70,29 @@ inline double column_p(const DetectorGeometry& g, long long a) { return g.dp * a
 inline double row_q(const DetectorGeometry& g, long long b) { return b * g.dq + g.qmin; }
 
 // Values of column a for rows 0 .. image_rows - 1 (frame applied, band not yet brightened).
+// The pixels are computed in tiles of rows, vectorised across the pixels of a tile; every
+// pixel is summed in the same order as on its own.
 void image_column(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long a,
                   double* values);
+
+// Columns computed at once: at least one per thread, at most 64 and about a million
+// pixel values in all.
+long long image_block_columns(const DetectorGeometry& g);
+
+// Values of the columns first .. first + count - 1 into values (column after column, each
+// image_rows long), the columns computed on the threads of the run.
+void image_block(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long first,
+                 long long count, double* values);
 
 // The value written to the image table: raised by `contrast` inside the band when asked.
 double shown_value(const ImageSettings& s, double q, double value);
 
+// Appends the value as a stream in its default format prints it (6 significant digits).
+void append_number(std::string& text, double value);
+
 // Prints the geometry (console and report), computes the image column by column into
 // DS_rings.dat and its middle row into pattern.dat (working directory), with the progress
-// line.
+// line. Blocks of columns are computed on the threads of the run and written in order.
 void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
                         std::ostream& out, std::ostream& report);
 

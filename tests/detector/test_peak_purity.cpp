@@ -97,8 +97,8 @@ namespace {
 
 // Integrates reflection 0 of the model over the window.
 PeakIntegrals integrate(const DetectorModel& m, const RingWindow& w) {
-    std::vector<double> a(4000), b(4000), c(4000);
-    return integrate_ring(m, 0, w, a.data(), b.data(), c.data());
+    RingSamples samples = ring_samples(azimuth_intervals(w));
+    return integrate_ring(m, 0, w, samples);
 }
 
 }  // namespace
