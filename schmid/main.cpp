@@ -10,6 +10,7 @@
 #include "params.hpp"
 #include "reflections.hpp"
 #include "schmid_factors.hpp"
+#include "schmid_grid.hpp"
 #include "slip_systems.hpp"
 #include "texture.hpp"
 
@@ -57,9 +58,10 @@ int main(int argc, char** argv) {
     std::ofstream report = create_result_file(join_path(folder, "Schmid-report.dat"));
 
     if (detect_slip_systems_file(slip_path, out)) {
-        check_grid_step(pf.grid_step);
+        check_grid_step(pf_path, pf.grid_step, system);
         out << "\n\n Schmid factors calculations:\n";
         const SlipFileHeader header = read_load_direction(slip_path, out);
+        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step));
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
 
         const std::vector<SlipSystemText> texts = read_slip_systems(slip_path, header.slip_count);

@@ -80,7 +80,10 @@ void normalize_to_length(Vec3& v, double length) {
 }
 
 double angle_between_deg(const Vec3& a, const Vec3& b) {
-    double cosine = dot(a, b) / (std::sqrt(norm2(a)) * std::sqrt(norm2(b)));
+    return angle_from_cosine_deg(dot(a, b) / (std::sqrt(norm2(a)) * std::sqrt(norm2(b))));
+}
+
+double angle_from_cosine_deg(double cosine) {
     // Rounding can put parallel vectors a hair beyond +-1, where acos has no value.
     if (cosine > 1.0) cosine = 1.0;
     if (cosine < -1.0) cosine = -1.0;

@@ -66,6 +66,9 @@ void normalize_to_length(Vec3& v, double length);
 // Angle between two vectors in degrees.
 double angle_between_deg(const Vec3& a, const Vec3& b);
 
+// Angle in degrees whose cosine is given (a cosine a hair beyond +-1 counts as +-1).
+double angle_from_cosine_deg(double cosine);
+
 // A direction-plane pair is a real slip system when it is perpendicular within 0.1 degree
 // (both bounds exclusive).
 inline bool is_real_pair(double angle_deg) { return angle_deg > 89.9 && angle_deg < 90.1; }

@@ -118,8 +118,16 @@ TEST(SchmidRun, StopsLeaveEmptyResultFiles) {
     };
     const Case cases[] = {
         {"zero load", "load_x = 0\n<110>{111} B4\n", "30", 2, "\n Zero loading direction. Exit\n"},
-        {"grid step 0", kFccSlip, "0", 1, "(and large enough to advance the angles).\n Exit...\n\n"},
-        {"negative grid step", kFccSlip, "-5", 1, "(and large enough to advance the angles).\n Exit...\n\n"},
+        {"grid step 0", kFccSlip, "0", 1,
+         "\n\nERROR! grid_step = 0 in 'p/qorv_pole_figure_data.dat' is outside what this program accepts (a step "
+         "in degrees greater than 0 that gives at most 100000000 orientations of the grid).\nExit...\n\n"},
+        {"negative grid step", kFccSlip, "-5", 1,
+         "\n\nERROR! grid_step = -5 in 'p/qorv_pole_figure_data.dat' is outside what this program accepts (a step "
+         "in degrees greater than 0 that gives at most 100000000 orientations of the grid).\nExit...\n\n"},
+        {"grid step that would run for days", kFccSlip, "1e-12", 1,
+         "ERROR! grid_step = 1e-12 in 'p/qorv_pole_figure_data.dat' is outside what this program accepts (a step "
+         "in degrees greater than 0 that gives at most 100000000 orientations of the grid; this one gives "
+         "7.29e+41).\nExit...\n\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -1,0 +1,140 @@
+// The orientation grid of the Schmid tool: the grid itself and the bounds on its size,
+// the plain-array model of the slip systems it turns, the kernel that finds the largest
+// Schmid factor of every slip system at every grid orientation with the texture weights,
+// and the run that writes the table and sums the random and texture-weighted averages.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "orientation.hpp"
+#include "reflections.hpp"
+#include "slip_systems.hpp"
+#include "texture.hpp"
+
+namespace qorv {
+
+// Bounds on the work of one run, far above any real use (a 1 degree hexagonal grid has
+// about 2 million orientations). Beyond them the report alone would fill tens of
+// gigabytes and the grid would run for days.
+namespace schmid_limits {
+constexpr double max_grid_orientations = 1e8;
+constexpr int max_slip_systems = 10000;
+constexpr double max_grid_evaluations = 1e9;  // orientations x slip systems = report lines
+}  // namespace schmid_limits
+
+// Values first, first + step, ... up to and including last (repeated addition).
+std::vector<double> grid_values(double first, double last, double step);
+
+// The orientation grid: alpha (outer), beta, gamma (inner) in degrees. Orientation o
+// of the loop order is (alpha[o / (nb ng)], beta[(o / ng) % nb], gamma[o % ng]).
+struct OrientationGrid {
+    std::vector<double> alpha, beta, gamma;
+    double alpha_end = 0.0;  // upper end of the alpha range, for the progress line
+};
+// Cubic: 0..90 on all three angles. Hexagonal: alpha 0..180, beta -90..90, gamma 0..60.
+OrientationGrid orientation_grid(CrystalSystem system, double grid_step);
+
+long grid_size(const OrientationGrid& grid);
+EulerTriple grid_orientation(const OrientationGrid& grid, long o);
+
+// A step that makes the grid loops end: greater than 0 and large enough to advance an
+// angle of 180 degrees.
+bool grid_step_usable(double grid_step);
+
+// Number of orientations the grid of this step would have (up to rounding of the last
+// value of each angle), computed without building it.
+double grid_orientation_estimate(CrystalSystem system, double grid_step);
+
+// Stops with status 1, naming the file and the value, unless the step makes a grid of
+// at most schmid_limits::max_grid_orientations orientations.
+void check_grid_step(const std::string& path, double grid_step, CrystalSystem system);
+
+// Stops with status 1, naming the file and the count, when Slip-systems.dat has more
+// slip systems than the run accepts or the grid would evaluate more slip systems than
+// schmid_limits::max_grid_evaluations.
+void check_slip_system_count(const std::string& path, int slip_count, double grid_orientations);
+
+// Everything the grid needs, as plain arrays. Slip system s owns the directions
+// b[b_first[s] .. b_first[s + 1]) and the plane normals n[n_first[s] .. n_first[s + 1]).
+// Component T's preferred-orientation vectors start at (T - 1) * b.size() in b_pref and
+// at (T - 1) * n.size() in n_pref. The crystal-frame vectors that differ from each other
+// are listed once in ux, uy, uz (slip systems of one family share all of theirs, and
+// families share planes or directions); b_unique and n_unique point every direction and
+// normal to its entry there, so that each is turned once per orientation.
+//
+// The angle between a direction and a plane normal does not change when both are turned,
+// so the direction-plane pairs that can be real are found once, in the crystal frame:
+// slip system s has the candidate pairs pair_first[s] .. pair_first[s + 1] - 1, in loop
+// order (direction outer, plane inner). A pair within 0.057 degree of perpendicular is
+// real in every orientation; one whose angle lies near the bounds of the test (pair_test
+// set) is tested again in each orientation, as turning may move it across.
+struct SchmidGridModel {
+    int slip_count = 0;
+    int component_count = 0;
+    std::vector<int> b_first, n_first;
+    std::vector<Vec3> b, n;             // crystal frame
+    std::vector<Vec3> b_pref, n_pref;   // preferred orientation of every component
+    std::vector<double> sigma, norm;    // per component T (slot 0 unused)
+    Vec3 load;                          // unit load direction
+    std::vector<double> ux, uy, uz;     // the distinct crystal-frame vectors
+    std::vector<int> b_unique, n_unique;
+    std::vector<int> pair_first;        // per slip system, into the pair arrays
+    std::vector<int> pair_i, pair_j;    // direction and plane of the pair within the slip system
+    std::vector<int> pair_p, pair_q;    // their entries among the distinct vectors
+    std::vector<char> pair_test;        // tested in every orientation
+    std::vector<int> pair_tests;        // per slip system, its pairs so tested
+};
+
+SchmidGridModel make_grid_model(const std::vector<SlipSystem>& systems,
+                                const std::vector<OrientedSlipSystems>& preferred, const TextureTable& table,
+                                const std::vector<double>& norm, const Vec3& load);
+
+// Accumulators of the grid: per component A (sum of m w_b w_n) and B (sum of w_b w_n),
+// the plain sum C of m and its count D, and per slip system R (sum of m) and K (count).
+struct GridSums {
+    std::vector<double> A, B;
+    double C = 0.0;
+    long long D = 0;
+    std::vector<double> R;
+    std::vector<long long> K;
+};
+GridSums make_grid_sums(const SchmidGridModel& model);
+
+// The Euler rotation Rz(alpha) Rx(beta) Rz(gamma) as a matrix, with the same arithmetic
+// as `rotate`, so that M v is bit for bit rotate(v, alpha, beta, gamma).
+struct EulerMatrix {
+    double xx, xy, xz, yx, yy, yz, zx, zy, zz;
+};
+EulerMatrix euler_matrix(const EulerTriple& e);
+
+// Orientations first .. first + count - 1 of the grid. For each orientation o and slip
+// system s: the largest Schmid factor m of the real pairs (0 when none reaches 0.001,
+// the first pair in loop order among equal ones) goes to max_out[(o - first) *
+// slip_count + s], and m w_b w_n and w_b w_n of the pair that gives it are added to
+// A[T] and B[T] for every component T, in the order (o, s). A slip system without a
+// pair with m > 0 adds nothing. The Schmid factors are bit for bit those of the
+// straightforward pair-by-pair form; the weights agree with it to rounding.
+void schmid_grid_block(const SchmidGridModel& model, const OrientationGrid& grid, long first, long count,
+                       double* max_out, double* A, double* B);
+
+// Orientations per block of the grid run: fixed by the number of slip systems alone,
+// so that the sums are the same for any number of threads.
+long grid_block_size(int slip_count);
+
+// Runs the whole grid: blocks of orientations computed in parallel and written in
+// order; the table of largest Schmid factors goes to the report (formatted as the
+// report stream formats numbers), a progress line to the console after every alpha
+// value. The random sums C, D, R, K are summed orientation by orientation in loop
+// order, the weighted sums A and B block by block in block order.
+GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
+                              const OrientationGrid& grid);
+
+// Appends alpha, beta, gamma and the largest Schmid factor of every slip system, one
+// line per orientation and slip system, for orientations first .. first + count - 1,
+// with the number format of `format`.
+void append_grid_lines(std::string& text, const std::ios_base& format, const OrientationGrid& grid, long first,
+                       long count, int slip_count, const double* max);
+
+}  // namespace qorv
