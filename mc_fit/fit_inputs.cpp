@@ -147,7 +147,8 @@ void check_strip_height(const std::string& path, const char* name, std::size_t f
                         const std::string& token) {
     if (!(std::fabs(value) <= kMaxStripHeight))
         refuse_value(path, std::string(name) + " of measured file " + std::to_string(file + 1), token,
-                     "strip heights from -10000 to 10000");
+                     "strip heights from -" + std::to_string(static_cast<long long>(kMaxStripHeight)) + " to " +
+                         std::to_string(static_cast<long long>(kMaxStripHeight)));
 }
 
 void read_text(TextCursor& c, std::string& value) {
@@ -200,8 +201,10 @@ void read_measurement_rows(const std::string& path, std::vector<MeasuredFile>& f
         for (std::size_t i = 0; i < files.size(); ++i) {
             MeasuredFile& f = files[i];
             read_text(c, f.name);
-            check_strip_height(path, "ymin", i, f.ymin, read_number(c, path, f.ymin));
-            check_strip_height(path, "ymax", i, f.ymax, read_number(c, path, f.ymax));
+            const std::string ymin = read_number(c, path, f.ymin);
+            check_strip_height(path, "ymin", i, f.ymin, ymin);
+            const std::string ymax = read_number(c, path, f.ymax);
+            check_strip_height(path, "ymax", i, f.ymax, ymax);
             read_number(c, path, f.orientation.alpha);
             read_number(c, path, f.orientation.beta);
             read_number(c, path, f.orientation.gamma);

@@ -21,7 +21,7 @@ constexpr int kFitInputStatus = 80;
 constexpr long long kMaxMcSteps = 10000000;
 // |ymin| and |ymax|: where a ring misses a strip edge, reachable heights are searched
 // 0.01 at a time.
-constexpr double kMaxStripHeight = 10000;
+constexpr double kMaxStripHeight = 1000;
 constexpr long long kMaxMeasurementEntries = 100000;  // measured files times reflections
 constexpr long long kMaxMeasuredLines = 1000000;     // lines of all measured files together
 

@@ -149,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "p/m1.dat\t-10\t10\t-0\t0\t0\n"},
         BadInput{"strip_far_beyond_any_detector", {{"p/qorv_fit.dat", fit_file("p/m1.dat -10 1e300 0 0 0\n")}}, 1,
                  "\n\nERROR! ymax of measured file 1 = 1e300 in 'p/qorv_fit.dat' is outside what this program "
-                 "accepts (strip heights from -10000 to 10000).\nExit...\n\n"},
+                 "accepts (strip heights from -1000 to 1000).\nExit...\n\n"},
+        BadInput{"strip_edge_far_below", {{"p/qorv_fit.dat", "Number of files = 2\np/m1.dat -10 10 0 0 0\n"
+                                                          "p/m1.dat -1000.5 10 0 0 0\n"}}, 1,
+                 "ERROR! ymin of measured file 2 = -1000.5 in 'p/qorv_fit.dat' is outside what this program"},
         BadInput{"steps_that_would_run_for_days", {{"p/qorv_fit.dat",
                  fit_file("p/m1.dat -10 10 0 0 0\n", "1000000000000")}}, 1,
                  "\n\nERROR! Number of MC steps = 1000000000000 in 'p/qorv_fit.dat' is outside what this program "
