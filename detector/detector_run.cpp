@@ -7,34 +7,39 @@
 
 #include "frame.hpp"
 #include "intensity.hpp"
+#include "limits.hpp"
 #include "ring_image.hpp"
 
 namespace qorv {
 
-void check_plot_data(const PlotData& plot) {
-    if (!(plot.band >= 0.0 && plot.band <= kMaxBand)) {
-        std::ostringstream msg;
-        msg << "\n\n ERROR! band = " << plot.band << " [mm] in the plot data; the integrated band must be"
-            << " between 0 and " << kMaxBand << " mm.\n EXIT\n\n";
-        fatal_stop(msg.str(), 1);
-    }
-    if (plot.band == 0.0 && !(std::fabs(plot.max_phi - plot.min_phi) <= 360.0)) {
-        std::ostringstream msg;
-        msg << "\n\n ERROR! min_phi = " << plot.min_phi << " and max_phi = " << plot.max_phi
-            << " in the plot data; with band = 0 they are the integrated azimuth range, which cannot be wider"
-            << " than 360 degrees.\n EXIT\n\n";
-        fatal_stop(msg.str(), 1);
-    }
+namespace {
+
+std::string number_text(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+}  // namespace
+
+void check_plot_data(const PlotData& plot, const std::string& path) {
+    if (!(plot.band >= 0.0 && plot.band <= kMaxBand))
+        refuse_value(path, "band", number_text(plot.band),
+                     "an integrated band from 0 to " + number_text(kMaxBand) + " mm");
+    if (plot.band == 0.0 && !(std::fabs(plot.max_phi - plot.min_phi) <= 360.0))
+        refuse_value(path, "min_phi, max_phi", number_text(plot.min_phi) + ", " + number_text(plot.max_phi),
+                     "with band = 0 they are the integrated azimuth range, at most 360 degrees wide");
     if (plot.plot_1D != "y") {
         const DetectorGeometry g = detector_geometry(plot);
         if (!image_is_drawable(g)) {
-            std::ostringstream msg;
-            msg << "\n\n ERROR! No detector image can be drawn from min_2theta = " << plot.min_2theta
-                << ", max_2theta = " << plot.max_2theta << ", detector height = " << plot.detector_height
-                << " and det_resolution = " << plot.det_resolution << ":\n p resolution = " << g.p_res
-                << ", q resolution = " << g.q_res << ", dp = " << g.dp << ", dq = " << g.dq
-                << " (the steps must be finite, at most " << kMaxImageSteps << " along an axis).\n EXIT\n\n";
-            fatal_stop(msg.str(), 1);
+            refuse_value(path, "det_resolution", number_text(plot.det_resolution),
+                         "with min_2theta = " + number_text(plot.min_2theta) + ", max_2theta = " +
+                             number_text(plot.max_2theta) + " and detector height = " +
+                             number_text(plot.detector_height) + " it gives " + number_text(g.p_res) + " x " +
+                             number_text(g.q_res) + " steps of " + number_text(g.dp) + " x " + number_text(g.dq) +
+                             "; an image needs finite steps, at most " +
+                             std::to_string(static_cast<long long>(kMaxImageSteps)) + " along an axis and " +
+                             std::to_string(static_cast<long long>(kMaxImagePixels)) + " pixels in all");
         }
     }
 }

@@ -13,14 +13,15 @@
 
 namespace qorv {
 
-// Largest integrated band, mm: the search for a height that a ring reaches walks through
-// the band in steps of 0.01 mm.
-constexpr double kMaxBand = 1e5;
+// Largest integrated band, mm (ten metres): the search for a height that a ring reaches
+// walks through the band in steps of 0.01 mm.
+constexpr double kMaxBand = 1e4;
 
-// Stops with status 1 when the plot data cannot give a result: a band below 0 or above
-// kMaxBand, a constant azimuth window (band 0) wider than a full turn, or, when the image
-// is asked for, an image whose steps are not finite or too many.
-void check_plot_data(const PlotData& plot);
+// Stops with status 1, naming the plot data file `path` and the value, when the plot data
+// cannot give a result: a band below 0 or above kMaxBand, a constant azimuth window (band
+// 0) wider than a full turn, or, when the image is asked for, an image whose steps are not
+// finite or too many (see image_is_drawable).
+void check_plot_data(const PlotData& plot, const std::string& path);
 
 // The equivalent planes of every reflection. False (nothing printed after the heading)
 // when the crystal keyword is neither cubic nor hexagonal; the run then ends silently.

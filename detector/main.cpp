@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
     Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
     const PlotData plot = read_plot_data(plot_path, out);
-    check_plot_data(plot);
+    check_plot_data(plot, plot_path);
 
     int n = 0;
     count_non_empty_lines(hkl_path, n);

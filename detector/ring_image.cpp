@@ -43,7 +43,8 @@ bool image_is_drawable(const DetectorGeometry& g) {
     if (!(g.p_res >= 0)) return true;  // no column is visited
     if (!(g.p_res <= kMaxImageSteps)) return false;
     if (!(g.q_res >= 0)) return true;  // columns without rows
-    return g.q_res <= kMaxImageSteps && std::isfinite(g.dp) && std::isfinite(g.dq);
+    return g.q_res <= kMaxImageSteps && std::isfinite(g.dp) && std::isfinite(g.dq) &&
+           static_cast<double>(image_columns(g)) * static_cast<double>(image_rows(g)) <= kMaxImagePixels;
 }
 
 long long image_columns(const DetectorGeometry& g) {

@@ -23,12 +23,15 @@ struct DetectorGeometry {
 
 DetectorGeometry detector_geometry(const PlotData& plot);
 
-// Largest number of steps along one axis of an image.
+// Largest number of steps along one axis of an image, and of pixels in all (an image of
+// 10^8 pixels already takes minutes and a DS_rings.dat of gigabytes).
 constexpr double kMaxImageSteps = 1e6;
+constexpr double kMaxImagePixels = 1e8;
 
-// False when the pixel loops would run with steps that are not finite or with more than
-// kMaxImageSteps steps along an axis (equal 2theta limits, a detector of height -10 mm, a
-// resolution of 0 or far too large). A negative resolution draws nothing and is drawable.
+// False when the pixel loops would run with steps that are not finite, with more than
+// kMaxImageSteps steps along an axis or more than kMaxImagePixels pixels (equal 2theta
+// limits, a detector of height -10 mm, a resolution of 0 or far too large). A negative
+// resolution draws nothing and is drawable.
 bool image_is_drawable(const DetectorGeometry& g);
 
 // Number of columns (rows) the loops visit: the integer part of the resolution plus one,

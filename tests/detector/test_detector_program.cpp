@@ -1,7 +1,10 @@
 // End-to-end runs of qorv_detector in a temporary working directory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "frame.hpp"
 #include "test_support.hpp"
@@ -268,7 +271,7 @@ TEST_F(DetectorRun, StopsWithTheirStatuses) {
     const Case cases[] = {
         {"missing plot data", "1,1,1\n", kMeasuredCube, 5, true, 1,
          "file does NOT exist"},
-        {"negative band", "1,1,1\n", kMeasuredCube, -5, false, 1, "band = -5 [mm]"},
+        {"negative band", "1,1,1\n", kMeasuredCube, -5, false, 1, "band = -5 in 'proj/qorv_plot_data.dat'"},
         {"fractions above 1", "1,1,1\n",
          "num_text = 1\ntype = peak\nfraction = 1.5\nalpha = 0\nbeta = 0\ngamma = 0\nFWHM = 0.3\nmeasured = y\n", 5,
          false, 255, "fraction random cannot be < 0"},
@@ -288,4 +291,78 @@ TEST_F(DetectorRun, StopsWithTheirStatuses) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_TRUE(dir.exists("proj/report.txt")) << c.what;  // created before the checks
     }
+}
+
+namespace {
+
+// The files of a run of a shipped example: those left in the project folder and the
+// tables and scripts that gnuplot was given, keyed by name.
+std::map<std::string, std::string> example_run_files(const std::string& example, const std::string& threads,
+                                                     std::string& console) {
+    TempDir work, tools;
+    copy_materials(work.path());
+    copy_example(example, work.path(), "proj");
+    const RunResult r = run_program("qorv_detector", {"proj", "--plot=png", threads}, work.path(),
+                                    {fake_gnuplot_path(tools, tools.file("capture"))});
+    EXPECT_EQ(r.status, 0) << r.out;
+    console = r.out;
+    std::map<std::string, std::string> files;
+    for (const std::string& name : list_dir(work.file("proj"))) files["proj/" + name] = work.read("proj/" + name);
+    for (const std::string& name : list_dir(tools.file("capture")))
+        if (name != "args") files["gnuplot/" + name] = read_file(tools.file("capture/" + name));
+    return files;
+}
+
+}  // namespace
+
+TEST(DetectorThreads, OneAndTwoThreadsWriteTheSameFiles) {
+    for (const char* example : {"detector_cu", "detector_cu_1d"}) {
+        std::string console_1, console_2;
+        const auto one = example_run_files(example, "--threads=1", console_1);
+        const auto two = example_run_files(example, "--threads=2", console_2);
+        EXPECT_EQ(console_1, console_2) << example;
+        ASSERT_EQ(one.size(), two.size()) << example;
+        for (const auto& [name, content] : one) {
+            ASSERT_EQ(two.count(name), 1u) << example << " " << name;
+            EXPECT_TRUE(content == two.at(name)) << example << " " << name << " differs";
+        }
+        EXPECT_EQ(one.count(std::string("gnuplot/") + (example == std::string("detector_cu") ? "DS_rings.dat"
+                                                                                            : "plot_pattern_2_script.txt")),
+                  1u)
+            << example;
+    }
+}
+
+TEST(DetectorConcurrentRuns, TwoRunsStartedTogetherInOneWorkingDirectory) {
+    // A run alone gives the expected files.
+    std::string console;
+    const auto alone = example_run_files("detector_cu", "--threads=2", console);
+
+    TempDir work, tools_one, tools_two;
+    copy_materials(work.path());
+    copy_example("detector_cu", work.path(), "one");
+    copy_example("detector_cu", work.path(), "two");
+    RunResult first, second;
+    std::thread a([&] {
+        first = run_program("qorv_detector", {"one", "--plot=png"}, work.path(),
+                            {fake_gnuplot_path(tools_one, tools_one.file("capture"))});
+    });
+    std::thread b([&] {
+        second = run_program("qorv_detector", {"two", "--plot=png"}, work.path(),
+                             {fake_gnuplot_path(tools_two, tools_two.file("capture"))});
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(first.status, 0) << first.out;
+    ASSERT_EQ(second.status, 0) << second.out;
+
+    // Each run saw its own complete image table and left its own results.
+    for (const auto& [folder, tools] : {std::pair<const char*, const TempDir*>{"one", &tools_one}, {"two", &tools_two}}) {
+        EXPECT_TRUE(read_file(tools->file("capture/DS_rings.dat")) == alone.at("gnuplot/DS_rings.dat")) << folder;
+        EXPECT_TRUE(read_file(tools->file("capture/pattern.dat")) == alone.at("gnuplot/pattern.dat")) << folder;
+        for (const char* name : {"report.txt", "F2_hkl.dat", "Cu_fcc_diffraction_card.dat", "pattern_components.dat"})
+            EXPECT_EQ(work.read(std::string(folder) + "/" + name), alone.at(std::string("proj/") + name))
+                << folder << " " << name;
+    }
+    EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "one", "two"}));
 }

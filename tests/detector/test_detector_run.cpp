@@ -2,6 +2,7 @@
 // the model built from the tables of a run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "detector_model.hpp"
@@ -31,16 +32,16 @@ PlotData usable_plot() {
 TEST(CheckPlotData, UsableDataPasses) {
     qorv_test::CatchFatalStops guard;
     PlotData p = usable_plot();
-    check_plot_data(p);
+    check_plot_data(p, "proj/qorv_plot_data.dat");
     p.band = 0;  // the azimuth window is then the integration range: half a turn is fine
-    check_plot_data(p);
+    check_plot_data(p, "proj/qorv_plot_data.dat");
     p.min_phi = -180;
     p.max_phi = 180;
-    check_plot_data(p);
+    check_plot_data(p, "proj/qorv_plot_data.dat");
     p = usable_plot();
     p.min_2theta = p.max_2theta;  // no image is drawn for the 1-D pattern
     p.plot_1D = "y";
-    check_plot_data(p);
+    check_plot_data(p, "proj/qorv_plot_data.dat");
 }
 
 TEST(CheckPlotData, StopsWithStatusOne) {
@@ -50,17 +51,24 @@ TEST(CheckPlotData, StopsWithStatusOne) {
         const char* message_part;
     };
     const Case cases[] = {
-        {"negative band", [](PlotData& p) { p.band = -2; }, "band = -2 [mm]"},
-        {"band of a kilometre", [](PlotData& p) { p.band = 1e6; }, "between 0 and 100000 mm"},
+        {"negative band", [](PlotData& p) { p.band = -2; }, "band = -2 in 'proj/qorv_plot_data.dat'"},
+        {"band of a hundred metres", [](PlotData& p) { p.band = 1e5; }, "band from 0 to 10000 mm"},
+        {"band that is not a number", [](PlotData& p) { p.band = std::nan(""); }, "band = nan in"},
         {"window of more than a turn", [](PlotData& p) { p.band = 0; p.min_phi = -200; p.max_phi = 200; },
-         "min_phi = -200 and max_phi = 200"},
-        {"image without width", [](PlotData& p) { p.max_2theta = p.min_2theta; }, "No detector image"},
-        {"image without steps", [](PlotData& p) { p.det_resolution = 0; }, "det_resolution = 0"},
+         "min_phi, max_phi = -200, 200 in 'proj/qorv_plot_data.dat'"},
+        {"image without width", [](PlotData& p) { p.max_2theta = p.min_2theta; }, "it gives 40 x inf steps"},
+        {"image without steps", [](PlotData& p) { p.det_resolution = 0; },
+         "det_resolution = 0 in 'proj/qorv_plot_data.dat'"},
+        {"image of 10^8 steps along 2theta", [](PlotData& p) { p.det_resolution = 1e8; },
+         "det_resolution = 1e+08 in 'proj/qorv_plot_data.dat'"},
+        // 10^6 steps along both axes of a detector as high as it is wide: 10^12 pixels.
+        {"image of 10^12 pixels", [](PlotData& p) { p.detector_height = 30; p.det_resolution = 1e6; },
+         "it gives 1e+06 x 1e+06 steps"},
     };
     for (const Case& c : cases) {
         PlotData p = usable_plot();
         c.change(p);
-        const qorv_test::FatalStop stop = expect_fatal([&] { check_plot_data(p); });
+        const qorv_test::FatalStop stop = expect_fatal([&] { check_plot_data(p, "proj/qorv_plot_data.dat"); });
         EXPECT_EQ(stop.status, 1) << c.what;
         EXPECT_NE(std::string(stop.what()).find(c.message_part), std::string::npos) << c.what << ": " << stop.what();
     }

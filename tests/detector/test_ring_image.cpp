@@ -75,6 +75,8 @@ TEST(DetectorGeometry, ImagesThatCannotBeDrawn) {
         {20, 80, -10, 100, false},   // no height: infinitely many columns
         {20, 80, 80, 0, false},      // no steps: infinite step size
         {20, 80, 80, 3e6, false},    // far more steps than any image holds
+        {0, 100, 90, 9999, true},    // 10^4 x 10^4 pixels: the most an image holds
+        {0, 100, 90, 10000, false},  // one more column and row
         {20, 80, 80, -5, true},      // negative resolution: nothing is drawn
         {80, 20, 80, 100, true},     // reversed limits still give finite steps
     };
