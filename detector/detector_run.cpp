@@ -44,6 +44,40 @@ void check_plot_data(const PlotData& plot, const std::string& path) {
     }
 }
 
+double purity_gaussians(const DetectorModel& model, const std::vector<RingWindow>& windows) {
+    const double T = static_cast<double>(model.norm.size()) - 1.0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < windows.size() && i < model.F2.size(); ++i) {
+        const int N = azimuth_intervals(windows[i]);
+        if (windows[i].on_detector && N > 0) total += (N + 1.0) * T * static_cast<double>(model.F2[i].size());
+    }
+    return total;
+}
+
+double image_gaussians_bound(const DetectorModel& model, const DetectorGeometry& geometry) {
+    double planes = 0.0;
+    for (const std::vector<double>& F2 : model.F2) planes += static_cast<double>(F2.size());
+    const double T = static_cast<double>(model.norm.size()) - 1.0;
+    return static_cast<double>(image_columns(geometry)) * static_cast<double>(image_rows(geometry)) * T * planes;
+}
+
+void check_detector_work(const DetectorModel& model, const std::vector<RingWindow>& windows, const PlotData& plot,
+                         const std::string& plot_path, const std::string& texture_path) {
+    const double T = static_cast<double>(model.norm.size()) - 1.0;
+    const std::string limit = "; at most " + number_text(kMaxGaussians);
+    const double integrals = purity_gaussians(model, windows);
+    if (integrals > kMaxGaussians)
+        refuse_value(texture_path, "num_text", number_text(T),
+                     "with " + std::to_string(model.F2.size()) + " reflections the purity integrals would evaluate " +
+                         number_text(integrals) + " Gaussians" + limit);
+    if (plot.plot_1D == "y") return;
+    const double image = image_gaussians_bound(model, detector_geometry(plot));
+    if (image > kMaxGaussians)
+        refuse_value(plot_path, "det_resolution", number_text(plot.det_resolution),
+                     "with " + number_text(T) + " texture components and " + std::to_string(model.F2.size()) +
+                         " reflections the image could need " + number_text(image) + " Gaussians" + limit);
+}
+
 bool list_permutations(const std::string& crystal, const std::vector<Reflection>& reflections,
                        std::vector<PlaneList>& planes, std::ostream& out) {
     out << "\n\n\ncalculating hkl permutations...\n";

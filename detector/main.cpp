@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
 
     std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance, out);
     if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);
+    check_detector_work(model, windows, plot, plot_path, texture_path);
 
     PurityTable purity = peak_purity(model, reflections, windows, out);
     write_pattern_components(reflections, purity, join_path(folder, "pattern_components.dat"), out);
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
         compute_ring_image(model, image_settings(plot, exp.det_distance), geometry, out, report);
         plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out);
     } else {
-        plot_1d_pattern(pattern_peaks(reflections, purity), plot.sig_th, plot.min_2theta, plot.max_2theta, plot.show_text_frac, folder, out);
+        plot_1d_pattern(pattern_peaks(reflections, purity), plot.sig_th, plot.min_2theta, plot.max_2theta,
+                        plot.show_text_frac, folder, out);
     }
 
     reap_background_plots();

@@ -159,3 +159,54 @@ TEST(DetectorModel, WidthsMeasuredFlagsAndStructureFactorSums) {
     EXPECT_EQ(m.measured, (std::vector<char>{0, 1, 0, 0}));
     EXPECT_EQ(m.LP_parameter, 26.6);
 }
+
+namespace {
+
+// A model of the sizes only (T components, reflections of `planes` planes each): the
+// counts of the work need no plane normals.
+DetectorModel sized_model(int T, std::size_t reflections, std::size_t planes) {
+    DetectorModel m;
+    m.norm.assign(static_cast<std::size_t>(T) + 1, 1.0);
+    m.F2.assign(reflections, std::vector<double>(planes, 1.0));
+    return m;
+}
+
+}  // namespace
+
+TEST(DetectorWork, GaussiansOfTheImageAndOfThePurityIntegrals) {
+    DetectorModel m = sized_model(2, 0, 0);
+    m.F2 = {std::vector<double>(8, 1.0), std::vector<double>(6, 1.0)};
+    // 41 x 51 pixels, 2 components, 8 + 6 planes.
+    EXPECT_EQ(image_gaussians_bound(m, detector_geometry(usable_plot())), 41.0 * 51 * 2 * 14);
+    // 1801 samples over the visible half of the first ring; the second misses the band.
+    EXPECT_EQ(purity_gaussians(m, {RingWindow{-90, 90, true}, RingWindow{1000, 1000, false}}), 1801.0 * 2 * 8);
+}
+
+TEST(DetectorWork, RefusedBeyondATrillionGaussians) {
+    // 10^4 x 10^4 pixels (the most an image holds) of one reflection of 100 planes.
+    PlotData big = usable_plot();
+    big.min_2theta = 0;
+    big.max_2theta = 100;
+    big.detector_height = 90;
+    big.det_resolution = 9999;
+    const std::vector<RingWindow> narrow = {RingWindow{1, -1, true}};
+    {
+        qorv_test::CatchFatalStops guard;
+        check_detector_work(sized_model(100, 1, 100), narrow, big, "p.dat", "t.dat");  // exactly 10^12
+        PlotData pattern = big;
+        pattern.plot_1D = "y";  // no image: only the integrals count
+        check_detector_work(sized_model(101, 1, 100), narrow, pattern, "p.dat", "t.dat");
+    }
+    const qorv_test::FatalStop image =
+        expect_fatal([&] { check_detector_work(sized_model(101, 1, 100), narrow, big, "p.dat", "t.dat"); });
+    EXPECT_EQ(image.status, 1);
+    EXPECT_NE(std::string(image.what()).find("det_resolution = 9999 in 'p.dat'"), std::string::npos) << image.what();
+
+    // Six hundred rings of 48 planes integrated over a full turn with 10^4 components.
+    const std::vector<RingWindow> turns(600, RingWindow{-180, 180, true});
+    const qorv_test::FatalStop integrals = expect_fatal(
+        [&] { check_detector_work(sized_model(10000, 600, 48), turns, usable_plot(), "p.dat", "t.dat"); });
+    EXPECT_EQ(integrals.status, 1);
+    EXPECT_NE(std::string(integrals.what()).find("num_text = 10000 in 't.dat'"), std::string::npos)
+        << integrals.what();
+}
