@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     out << "\n\n Calculating Pole Figure. Please wait...";
 
     const std::string slip_path = join_path(folder, "Slip-systems.dat");
-    std::ofstream results = create_result_file(join_path(folder, "Schmid-results.dat"));
-    std::ofstream report = create_result_file(join_path(folder, "Schmid-report.dat"));
+    const std::string results_path = join_path(folder, "Schmid-results.dat");
+    const std::string report_path = join_path(folder, "Schmid-report.dat");
+    std::ofstream results = create_result_file(results_path);
+    std::ofstream report = create_result_file(report_path);
 
     if (detect_slip_systems_file(slip_path, out)) {
         check_grid_step(pf_path, pf.grid_step, system);
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
     }
 
     out << "\n\n Ending the Program.\n";
-    results.close();
-    report.close();
+    close_result_file(results, results_path);
+    close_result_file(report, report_path);
     wait_for_enter();
     return 0;
 }

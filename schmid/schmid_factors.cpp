@@ -16,6 +16,13 @@ std::ofstream create_result_file(const std::string& path) {
     return file;
 }
 
+void close_result_file(std::ofstream& file, const std::string& path) {
+    file.close();
+    if (file) return;
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
+}
+
 Vec3 process_load_direction(std::ostream& out, Vec3 load, int slip_count) {
     out << "\n load_x = " << load.x << "\n load_y = " << load.y << "\n load_z = " << load.z;
     const double length = std::sqrt(load.x * load.x + load.y * load.y + load.z * load.z);

@@ -20,6 +20,11 @@ namespace qorv {
 // that a run never reports success without its results.
 std::ofstream create_result_file(const std::string& path);
 
+// Closes a result file. One that could not be written in full (a full disk, a device
+// in its place) is emptied and the run stops with status 1: a run never leaves part of
+// a result behind as if it were the whole.
+void close_result_file(std::ofstream& file, const std::string& path);
+
 // Prints the load as read, stops with status 2 when it has no direction (zero, or a
 // length that is not finite), scales it to unit length and prints it with the number of
 // slip systems. Returns the unit load direction.

@@ -173,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                  " processing: 0 % \r", Results::Complete}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A report that cannot be written in full (here: the disk is full) is a failure, not a
+// success: status 1 with the file named. The results file was written and stays.
+TEST(SchmidBadInput, ReportOnAFullDisk) {
+    TempDir work;
+    write_copper_project(work);
+    std::filesystem::create_symlink("/dev/full", work.file("p/Schmid-report.dat"));
+    const RunResult r = run(work);
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\n ERROR!\n The 'p/Schmid-report.dat' file cannot be written.\n EXIT\n\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_NE(work.read("p/Schmid-results.dat").find(" aver_schmid_rand_D6 = "), std::string::npos);
+}
+
 // Windows line ends in every project file give the same results as Unix ones.
 TEST(SchmidBadInput, CrlfLineEndsReadLikeLf) {
     TempDir lf, crlf;
