@@ -75,21 +75,29 @@ float cached_component_integral(IntegralCache& cache, double FWHM, const std::st
 
 namespace {
 
-// For every compared ring of file f (in reflection order), the indices of the file's
-// lines whose label is the reflection's, in file order.
-void matching_lines(const WssrModel& model, int f, std::vector<int>& reflection, std::vector<std::vector<int>>& lines) {
-    const MeasuredFile& file = model.files[f];
+// The compared rings of one measured file: the reflections (in order) whose limits take
+// part and whose label some line of the file carries, each with the indices of those
+// lines in file order.
+struct FileMatches {
     std::map<std::string, std::vector<int>> by_label;
-    for (std::size_t l = 0; l < file.lines.size(); ++l) by_label[file.lines[l].label].push_back(static_cast<int>(l));
-    reflection.clear();
-    lines.clear();
+    std::vector<int> reflection;
+    std::vector<const std::vector<int>*> lines;  // into by_label
+};
+
+void match_file(const WssrModel& model, int f, FileMatches& matches) {
+    const MeasuredFile& file = model.files[f];
+    matches.by_label.clear();
+    matches.reflection.clear();
+    matches.lines.clear();
+    for (std::size_t l = 0; l < file.lines.size(); ++l)
+        matches.by_label[file.lines[l].label].push_back(static_cast<int>(l));
     for (int p = 0; p < model.P; ++p) {
         const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
         if (!limits_take_part(model.phi_a[at], model.phi_b[at])) continue;
-        const auto it = by_label.find(model.label[p]);
-        if (it == by_label.end()) continue;
-        reflection.push_back(p);
-        lines.push_back(it->second);
+        const auto it = matches.by_label.find(model.label[p]);
+        if (it == matches.by_label.end()) continue;
+        matches.reflection.push_back(p);
+        matches.lines.push_back(&it->second);
     }
 }
 
@@ -119,18 +127,18 @@ constexpr double kGaussiansWorthThreads = 20000;
 
 }  // namespace
 
-long long ring_sample_count(const WssrModel& model) {
-    long long samples = 0;
-    std::vector<int> reflection;
-    std::vector<std::vector<int>> lines;
+WssrSize wssr_size(const WssrModel& model) {
+    WssrSize size;
+    FileMatches matches;
     for (int f = 0; f < static_cast<int>(model.files.size()); ++f) {
-        matching_lines(model, f, reflection, lines);
-        for (int p : reflection) {
-            const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
-            samples += ring_sample_total(model.phi_a[at], model.phi_b[at]);
+        match_file(model, f, matches);
+        for (std::size_t r = 0; r < matches.reflection.size(); ++r) {
+            const std::size_t at = static_cast<std::size_t>(f) * model.P + matches.reflection[r];
+            size.samples += ring_sample_total(model.phi_a[at], model.phi_b[at]);
+            size.matched_lines += static_cast<long long>(matches.lines[r]->size());
         }
     }
-    return samples;
+    return size;
 }
 
 void check_wssr_size(const WssrModel& model, const std::string& texture_path, const std::string& fit_path) {
@@ -140,11 +148,17 @@ void check_wssr_size(const WssrModel& model, const std::string& texture_path, co
                      "texture components times the " + std::to_string(planes) +
                          " equivalent planes of the reflection list up to " + std::to_string(kMaxComponentNormals));
     }
-    const long long samples = ring_sample_count(model);
-    if (samples > kMaxRingSamples) {
-        refuse_value(fit_path, "azimuth samples of the compared reflections", std::to_string(samples),
+    const WssrSize size = wssr_size(model);
+    if (size.samples > kMaxRingSamples) {
+        refuse_value(fit_path, "azimuth samples of the compared reflections", std::to_string(size.samples),
                      "one per 0.2 degrees of every compared ring of every measured file, up to " +
                          std::to_string(kMaxRingSamples));
+    }
+    if (size.matched_lines > kMaxMatchedLines) {
+        refuse_value(fit_path, "compared measured lines", std::to_string(size.matched_lines),
+                     "lines of the measured files matched to reflections of the hkl list, counted once per "
+                     "matching reflection, up to " +
+                         std::to_string(kMaxMatchedLines));
     }
 }
 
@@ -156,7 +170,8 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     for (int p = 0; p < model.P; ++p)
         for (int j = model.first[p]; j < model.first[p + 1]; ++j) plan.sum_F2[p] += model.F2[j];
 
-    const std::size_t samples = static_cast<std::size_t>(ring_sample_count(model));
+    const WssrSize size = wssr_size(model);
+    const std::size_t samples = static_cast<std::size_t>(size.samples);
     plan.qx.resize(samples);
     plan.qy.resize(samples);
     plan.qz.resize(samples);
@@ -164,13 +179,13 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     plan.values.resize(samples);
     plan.file_blocks.assign(1, 0);
 
-    std::vector<int> reflection;
-    std::vector<std::vector<int>> lines;
+    plan.lines.reserve(static_cast<std::size_t>(size.matched_lines));
+    FileMatches matches;
     std::size_t next_sample = 0;
     for (int f = 0; f < m; ++f) {
-        matching_lines(model, f, reflection, lines);
-        for (std::size_t r = 0; r < reflection.size(); ++r) {
-            const int p = reflection[r];
+        match_file(model, f, matches);
+        for (std::size_t r = 0; r < matches.reflection.size(); ++r) {
+            const int p = matches.reflection[r];
             const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
             WssrRing ring;
             ring.f = f;
@@ -183,7 +198,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
             ring.LP = lorentz_polarization(two_theta, model.B);
             ring.first_sample = next_sample;
             ring.first_line = plan.lines.size();
-            plan.lines.insert(plan.lines.end(), lines[r].begin(), lines[r].end());
+            plan.lines.insert(plan.lines.end(), matches.lines[r]->begin(), matches.lines[r]->end());
             ring.end_line = plan.lines.size();
 
             // Scattering vector and cos(epsilon) of every sample, as the ring integral

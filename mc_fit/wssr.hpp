@@ -112,12 +112,20 @@ constexpr long long kMaxRingSamples = 10000000;
 // every evaluation turns into the texture and laboratory frames.
 constexpr long long kMaxComponentNormals = 4000000;
 
-// Number of azimuth samples that the compared rings of the model hold.
-long long ring_sample_count(const WssrModel& model);
+// Measured lines compared with reflections, each counted once per reflection it matches
+// (a label listed twice in the hkl list matches twice).
+constexpr long long kMaxMatchedLines = 10000000;
+
+// What the compared rings of a model hold: azimuth samples and matched measured lines.
+struct WssrSize {
+    long long samples = 0;
+    long long matched_lines = 0;
+};
+WssrSize wssr_size(const WssrModel& model);
 
 // Refuses (status 1) a fit whose evaluation would not fit in memory: too many
-// component normals (named against the texture data file) or ring samples (named
-// against qorv_fit.dat).
+// component normals (named against the texture data file), ring samples or matched
+// lines (named against qorv_fit.dat).
 void check_wssr_size(const WssrModel& model, const std::string& texture_path, const std::string& fit_path);
 
 WssrPlan prepare_wssr(const WssrModel& model);

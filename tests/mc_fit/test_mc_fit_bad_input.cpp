@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"too_many_ring_samples", {{"p/qorv_fit.dat",
                  "Number of files = 8000\n" + repeated("p/m1.dat -90 90 0 0 0\n", 8000)}}, 1,
                  "azimuth samples of the compared reflections = "},
+        // 1,1,1 listed 20 times in the hkl list, 600000 times in the measured file.
+        BadInput{"too_many_matched_lines",
+                 {{"p/qorv_hkl_data.dat", repeated("1,1,1\n", 20)}, {"p/m1.dat", repeated("1,1,1 1\n", 600000)}},
+                 1,
+                 "compared measured lines = 12000000 in 'p/qorv_fit.dat' is outside what this program accepts"},
         BadInput{"absurd_num_text", {{"p/qorv_texture_data.dat", "num_text = 1000000000\n"}}, 1,
                  "num_text = 1000000000 in 'p/qorv_texture_data.dat' is outside what this program accepts"},
         // 10000 components of 300 reflections of 24 planes each.
