@@ -238,7 +238,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 }
 
 QORV_VECTOR_KERNEL
-void ring_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
+void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
                   const double* inv_two_s2, double random_part, double LP, double* values) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
@@ -308,7 +308,7 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
                 const WssrRing& ring = plan.rings[block.ring];
                 const std::size_t s = ring.first_sample + block.first;
                 const int j0 = model.first[ring.p];
-                ring_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
+                wssr_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
                              plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_L.data() + j0, total,
                              model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
                              plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s);

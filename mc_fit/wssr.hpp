@@ -135,7 +135,7 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // summed in component, then permutation order, plus the random part; times
 // LP cos^3(epsilon). e_L[(i - 1) * stride + j] is the laboratory-frame normal of
 // permutation j of component i, F2[j] its |F|^2.
-void ring_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
+void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
                   const double* inv_two_s2, double random_part, double LP, double* values);
 
