@@ -30,7 +30,9 @@ RingLimit ring_limit(double u, double other, double step, double two_theta, doub
                 found = true;
                 break;
             }
-            u += step;
+            const double next = u + step;
+            if (next == u) break;  // a height so large that the step no longer moves it
+            u = next;
         }
         if (!found) {
             result.phi = kRingMissesBand;
