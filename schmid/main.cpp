@@ -63,13 +63,14 @@ int main(int argc, char** argv) {
         check_grid_step(pf_path, pf.grid_step, system);
         out << "\n\n Schmid factors calculations:\n";
         const SlipFileHeader header = read_load_direction(slip_path, out);
-        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step));
+        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step), N);
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
 
         const std::vector<SlipSystemText> texts = read_slip_systems(slip_path, header.slip_count);
         list_slip_systems(out, texts);
         std::vector<SlipSystem> systems = parse_slip_families(out, crystal.crystal, texts);
         expand_slip_families(out, system, systems);
+        check_slip_vector_count(slip_path, systems, N);
         list_pair_count(out, systems);
         build_unit_vectors(out, system, crystal.lat_a, crystal.lat_c, systems);
         const std::vector<OrientedSlipSystems> preferred = rotate_into_components(systems, table);

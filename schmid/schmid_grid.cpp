@@ -79,15 +79,29 @@ void check_grid_step(const std::string& path, double grid_step, CrystalSystem sy
     refuse_value(path, "grid_step", value.str(), allowed.str());
 }
 
-void check_slip_system_count(const std::string& path, int slip_count, double grid_orientations) {
+void check_slip_system_count(const std::string& path, int slip_count, double grid_orientations, int components) {
+    const double evaluations = slip_count * grid_orientations;
+    if (slip_count <= schmid_limits::max_slip_systems && evaluations <= schmid_limits::max_grid_evaluations &&
+        evaluations * components <= schmid_limits::max_grid_weights)
+        return;
     std::ostringstream allowed;
-    allowed << "at most " << schmid_limits::max_slip_systems << " slip systems, and at most "
-            << static_cast<long long>(schmid_limits::max_grid_evaluations) << " slip systems times grid orientations";
-    if (slip_count > schmid_limits::max_slip_systems ||
-        slip_count * grid_orientations > schmid_limits::max_grid_evaluations) {
-        allowed << "; the grid has " << grid_orientations << " orientations";
-        refuse_value(path, "number of slip systems", std::to_string(slip_count), allowed.str());
-    }
+    allowed << "at most " << schmid_limits::max_slip_systems << " slip systems, at most "
+            << static_cast<long long>(schmid_limits::max_grid_evaluations)
+            << " times the grid orientations and at most " << static_cast<long long>(schmid_limits::max_grid_weights)
+            << " times the grid orientations and the texture components; the grid has " << grid_orientations
+            << " orientations and the texture " << components << " components";
+    refuse_value(path, "number of slip systems", std::to_string(slip_count), allowed.str());
+}
+
+void check_slip_vector_count(const std::string& path, const std::vector<SlipSystem>& systems, int components) {
+    double vectors = 0;
+    for (const SlipSystem& s : systems) vectors += static_cast<double>(s.directions.size() + s.planes.size());
+    if (vectors * std::max(components, 1) <= schmid_limits::max_component_vectors) return;
+    std::ostringstream value, allowed;
+    value << vectors;
+    allowed << "at most " << static_cast<long long>(schmid_limits::max_component_vectors)
+            << " times the texture components; the texture has " << components << " components";
+    refuse_value(path, "number of equivalent directions and plane normals", value.str(), allowed.str());
 }
 
 // ---- The model -------------------------------------------------------------------------

@@ -21,7 +21,9 @@ namespace qorv {
 namespace schmid_limits {
 constexpr double max_grid_orientations = 1e8;
 constexpr int max_slip_systems = 10000;
-constexpr double max_grid_evaluations = 1e9;  // orientations x slip systems = report lines
+constexpr double max_grid_evaluations = 1e9;    // orientations x slip systems = report lines
+constexpr double max_grid_weights = 1e11;       // orientations x slip systems x components
+constexpr double max_component_vectors = 1e7;   // components x directions and plane normals
 }  // namespace schmid_limits
 
 // Values first, first + step, ... up to and including last (repeated addition).
@@ -52,9 +54,15 @@ double grid_orientation_estimate(CrystalSystem system, double grid_step);
 void check_grid_step(const std::string& path, double grid_step, CrystalSystem system);
 
 // Stops with status 1, naming the file and the count, when Slip-systems.dat has more
-// slip systems than the run accepts or the grid would evaluate more slip systems than
-// schmid_limits::max_grid_evaluations.
-void check_slip_system_count(const std::string& path, int slip_count, double grid_orientations);
+// slip systems than the run accepts, or the grid would evaluate them more often than
+// schmid_limits::max_grid_evaluations or weight them more often than
+// schmid_limits::max_grid_weights.
+void check_slip_system_count(const std::string& path, int slip_count, double grid_orientations, int components);
+
+// Stops with status 1, naming the file and the count, when the equivalent directions and
+// plane normals of all slip systems, held in the frame of every component, would be more
+// than schmid_limits::max_component_vectors.
+void check_slip_vector_count(const std::string& path, const std::vector<SlipSystem>& systems, int components);
 
 // Everything the grid needs, as plain arrays. Slip system s owns the directions
 // b[b_first[s] .. b_first[s + 1]) and the plane normals n[n_first[s] .. n_first[s + 1]).

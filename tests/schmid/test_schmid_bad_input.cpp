@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"p/qorv_pole_figure_data.dat", kPoleFigure + "0.8\n"},
                   {"p/Slip-systems.dat", "load_z = 1\n" + repeated("<110>{111} a\n", 10000)}},
                  1, "ERROR! number of slip systems = 10000 in 'p/Slip-systems.dat'", Results::Empty},
+        // Two thousand components would each hold the 10000 vectors of 500 slip systems.
+        BadInput{"many_components_and_slip_systems",
+                 {{"p/qorv_texture_data.dat",
+                   "num_text = 2000\n" + repeated("text_type = peak\nfraction = 0.0001\nalpha_texture = 0\n"
+                                                  "beta_texture = 0\ngamma_texture = 0\nFWHM = 0.2\nmeasured = n\n",
+                                                  2000)},
+                  {"p/Slip-systems.dat", "load_z = 1\n" + repeated("<110>{111} a\n", 500)}},
+                 1,
+                 "ERROR! number of equivalent directions and plane normals = 10000 in 'p/Slip-systems.dat' is outside "
+                 "what this program accepts",
+                 Results::Empty},
         BadInput{"grid_step_nan", {{"p/qorv_pole_figure_data.dat", kPoleFigure + "nan\n"}}, 1,
                  "ERROR! grid_step = 0 in 'p/qorv_pole_figure_data.dat'", Results::Empty},
         BadInput{"grid_step_negative_zero", {{"p/qorv_pole_figure_data.dat", kPoleFigure + "-0\n"}}, 1,

@@ -114,28 +114,46 @@ TEST(GridBounds, SlipSystemCountAndGridWork) {
     struct Case {
         int slip_count;
         double orientations;
+        int components;
         bool accepted;
     };
     const Case cases[] = {
-        {12, 97336, true},          // the copper example at 2 degrees
-        {10000, 6859, true},        // 6.9e7 lines
-        {10001, 1, false},          // more slip systems than any material has
-        {1000, 2.0e6, false},       // 2e9 slip-system evaluations
-        {100, 1.0e7, true},         // 1e9 exactly
+        {12, 97336, 2, true},         // the copper example at 2 degrees
+        {10000, 6859, 10, true},      // 6.9e7 report lines, 6.9e8 weights
+        {10001, 1, 0, false},         // more slip systems than any material has
+        {1000, 2.0e6, 0, false},      // 2e9 slip-system evaluations
+        {100, 1.0e7, 10, true},       // 1e9 evaluations and 1e10 weights exactly
+        {2000, 97336, 1000, false},   // 1.9e11 weights
+        {1000, 100000, 1000, true},   // 1e11 weights exactly
     };
     for (const Case& c : cases) {
+        auto check = [&] { check_slip_system_count("p/Slip-systems.dat", c.slip_count, c.orientations, c.components); };
         if (c.accepted) {
-            check_slip_system_count("p/Slip-systems.dat", c.slip_count, c.orientations);
+            check();
             continue;
         }
-        const qorv_test::FatalStop stop =
-            expect_fatal([&] { check_slip_system_count("p/Slip-systems.dat", c.slip_count, c.orientations); });
+        const qorv_test::FatalStop stop = expect_fatal(check);
         EXPECT_EQ(stop.status, 1);
         EXPECT_NE(std::string(stop.what()).find("number of slip systems = " + std::to_string(c.slip_count) +
                                                 " in 'p/Slip-systems.dat'"),
                   std::string::npos)
             << stop.what();
     }
+}
+
+// The directions and plane normals of all slip systems are held in every component's
+// frame: twelve {111}<110> systems have 12 * (12 + 8) = 240 of them.
+TEST(GridBounds, VectorsOfAllComponents) {
+    std::vector<SlipSystemText> texts(12, {"110", "111", "s"});
+    const std::vector<SlipSystem> systems = make_systems("fcc", kCuA, 0, texts);
+    check_slip_vector_count("p/Slip-systems.dat", systems, 0);
+    check_slip_vector_count("p/Slip-systems.dat", systems, 41666);  // 9999840 vectors
+    const qorv_test::FatalStop stop = expect_fatal([&] { check_slip_vector_count("p/Slip-systems.dat", systems, 41667); });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_NE(std::string(stop.what()).find("number of equivalent directions and plane normals = 240 in "
+                                            "'p/Slip-systems.dat'"),
+              std::string::npos)
+        << stop.what();
 }
 
 // ---- Kernel against the straightforward form ---------------------------------------------
