@@ -21,9 +21,15 @@ TEST(RingLimit, CodesAndSearch) {
     EXPECT_EQ(ring_limit(10, -10, -0.01, 0, 300, PoleRule::FromCone).phi, kTwoThetaOutOfRange);
     EXPECT_EQ(ring_limit(10, -10, -0.01, 180, 300, PoleRule::FromCone).phi, kTwoThetaOutOfRange);
     // A ring at 2theta = 10 on a 300 mm cylinder reaches up to r tan(2theta) = 52.9 mm.
+    // The search stops at the first height of 100 - 0.01 k below that top.
     RingLimit top = ring_limit(100, -100, -0.01, 10, 300, PoleRule::FromCone);
     EXPECT_TRUE(top.searched);
-    EXPECT_NEAR(top.phi, 90, 0.1);
+    const double c = std::cos(10 * kPi / 180);
+    const double u_top = 300 * std::tan(10 * kPi / 180);
+    const double u = 100 - 0.01 * std::ceil((100 - u_top) / 0.01);
+    const double psi = std::acos(std::sqrt(300.0 * 300 + u * u) * c / 300);
+    EXPECT_NEAR(top.phi, std::atan2(u, 300 * std::sin(psi)) * 180 / kPi, 1e-6);
+    EXPECT_GT(top.phi, 85);
     // A strip wholly above the ring is missed.
     EXPECT_EQ(ring_limit(100, 60, -0.01, 10, 300, PoleRule::Exact90).phi, kRingMissesBand);
 }
