@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double grid_step = 45.0;
         if (!detect_slip_systems_file(path, out)) return;
         const SlipFileHeader header = read_load_direction(path, out);
-        check_slip_system_count(path, header.slip_count, grid_orientation_estimate(system, grid_step));
+        check_slip_system_count(path, header.slip_count, grid_orientation_estimate(system, grid_step), 1);
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
         const std::vector<SlipSystemText> texts = read_slip_systems(path, header.slip_count);
         list_slip_systems(out, texts);
         std::vector<SlipSystem> systems = parse_slip_families(out, crystal, texts);
         expand_slip_families(out, system, systems);
+        check_slip_vector_count(path, systems, 1);
         list_pair_count(out, systems);
         build_unit_vectors(out, system, 0.32094, 0.52108, systems);
 
