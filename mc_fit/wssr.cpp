@@ -193,7 +193,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
             const double phi_a = model.phi_a[at], delta = model.phi_b[at] - phi_a;
             ring.intervals = azimuth_intervals(phi_a, model.phi_b[at]);
             ring.h = std::fabs(delta) / ring.intervals;
-            ring.samples = 2 * (ring.intervals / 2) + 1;
+            ring.samples = ring_sample_total(phi_a, model.phi_b[at]);
             const double two_theta = model.two_theta[p];
             ring.LP = lorentz_polarization(two_theta, model.B);
             ring.first_sample = next_sample;
