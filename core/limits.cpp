@@ -11,6 +11,14 @@ void refuse_value(const std::string& path, const std::string& name, const std::s
                1);
 }
 
+void check_plane_normal_count(const std::string& texture_path, int N, long long planes) {
+    if (static_cast<long long>(N) * planes <= limits::max_plane_normals) return;
+    refuse_value(texture_path, "num_text", std::to_string(N),
+                 "at most " + std::to_string(limits::max_plane_normals) +
+                     " plane normals: num_text times the " + std::to_string(planes) +
+                     " equivalent planes of the reflections");
+}
+
 void check_range(const std::string& path, const std::string& name, long long value, long long low, long long high,
                  const std::string& what) {
     if (value < low || value > high)

@@ -10,6 +10,7 @@
 #include "detector_run.hpp"
 #include "frame.hpp"
 #include "intensity.hpp"
+#include "limits.hpp"
 #include "orientation.hpp"
 #include "params.hpp"
 #include "pattern_plot.hpp"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
 
     std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
+    report << std::unitbuf;  // what is written stays on disk if a later step stops the run
     check_file_exists(exp_path);
     check_file_exists(crystal_path);
     check_file_exists(sf_path);
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
     write_diffraction_card(folder, exp, crystal, scatterer.table, reflections, s, f, F2, out);
     echo_detector_parameters(plot, exp, reflections, crystal, table, out);
 
+    long long plane_count = 0;
+    for (const PlaneList& p : planes) plane_count += static_cast<long long>(p.size());
+    check_plane_normal_count(texture_path, T, plane_count);
     const EulerTriple sample = {plot.alpha_sample, plot.beta_sample, plot.gamma_sample};
     const ReflectionNormals normals = list_laboratory_normals(out, report, crystal_system(crystal.crystal),
                                                               reflections, planes, table, crystal.lat_a,

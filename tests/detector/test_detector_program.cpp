@@ -366,3 +366,28 @@ TEST(DetectorConcurrentRuns, TwoRunsStartedTogetherInOneWorkingDirectory) {
     }
     EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "one", "two"}));
 }
+
+namespace {
+
+// A stop at the normalization leaves report.txt with everything written before it: the
+// three e-vector blocks and the normalization lines up to the failing component.
+TEST(DetectorStops, ReportKeepsWhatWasWrittenBeforeTheStop) {
+    TempDir work;
+    copy_materials(work.path());
+    copy_example("detector_cu", work.path(), "proj");
+    std::string texture = read_file(work.file("proj/qorv_texture_data.dat"));
+    const std::size_t peak = texture.find("peak", texture.find("peak") + 1);  // the second component
+    ASSERT_NE(peak, std::string::npos);
+    texture.replace(peak, 4, "Peak");
+    write_file(work.file("proj/qorv_texture_data.dat"), texture);
+    const RunResult r = run_program("qorv_detector", {"proj", "--plot=none"}, work.path());
+    EXPECT_EQ(r.status, 255);
+    const std::string report = read_file(work.file("proj/report.txt"));
+    EXPECT_NE(report.find("ROTATION e vectors in LABORATORY coordinate system"), std::string::npos);
+    const std::size_t last = report.rfind("\n  T=");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(report.substr(last, 12), "\n  T=1 norm=");
+    EXPECT_EQ(read_file(work.file("proj/F2_hkl.dat")).rfind("H K L\t\tF2\t\tF\n", 0), 0u);
+}
+
+}  // namespace
