@@ -103,12 +103,8 @@ void match_file(const WssrModel& model, int f, FileMatches& matches) {
 
 int ring_sample_total(double phi_a, double phi_b) { return 2 * (azimuth_intervals(phi_a, phi_b) / 2) + 1; }
 
-// The rotation as the images of the three axes (the columns of its matrix), so that the
-// normals of a frame are turned by one matrix product each, exactly as rotate() does.
-struct Rotation {
-    Vec3 x, y, z;
-};
-
+// The rotation as the images of the three axes, so that the normals of a frame are
+// turned by one matrix product each, exactly as rotate() turns them.
 Rotation rotation_of(double alpha, double beta, double gamma) {
     return {rotate({1, 0, 0}, alpha, beta, gamma), rotate({0, 1, 0}, alpha, beta, gamma),
             rotate({0, 0, 1}, alpha, beta, gamma)};
@@ -122,7 +118,7 @@ Vec3 turn(const Rotation& R, const Vec3& v) {
 // Samples of a ring per unit of parallel work: enough to keep the vector lanes busy,
 // few enough that a ring's block stays in the first-level cache.
 constexpr int kBlockSamples = 64;
-// Below this many Gaussians per file the threads cost more than they save.
+// Below this many Gaussians per evaluation the threads cost more than they save.
 constexpr double kGaussiansWorthThreads = 20000;
 
 }  // namespace
@@ -177,7 +173,6 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     plan.qz.resize(samples);
     plan.cos_eps.resize(samples);
     plan.values.resize(samples);
-    plan.file_blocks.assign(1, 0);
 
     plan.lines.reserve(static_cast<std::size_t>(size.matched_lines));
     FileMatches matches;
@@ -224,12 +219,13 @@ WssrPlan prepare_wssr(const WssrModel& model) {
             plan.gaussians += static_cast<double>(ring.samples) * model.n * (model.first[p + 1] - model.first[p]);
             plan.rings.push_back(ring);
         }
-        plan.file_blocks.push_back(plan.blocks.size());
     }
+    for (const MeasuredFile& file : model.files)
+        plan.sample_frame.push_back(
+            rotation_of(file.orientation.alpha, file.orientation.beta, file.orientation.gamma));
 
     const std::size_t vectors = static_cast<std::size_t>(model.n) * total;
     plan.e_T.resize(vectors);
-    plan.e_L.resize(vectors);
     plan.rho.assign(model.n + 1, 0.0);
     plan.inv_two_s2.assign(model.n + 1, 0.0);
     plan.calc_total.assign(m, 0.0);
@@ -239,16 +235,17 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 
 QORV_VECTOR_KERNEL
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
-                  const double* inv_two_s2, double random_part, double LP, double* values) {
+                  int planes, const Vec3* e_T, std::size_t stride, const Rotation& sample, const double* F2,
+                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
     for (int i = 1; i <= n; ++i) {
-        const Vec3* e = e_L + static_cast<std::size_t>(i - 1) * stride;
+        const Vec3* e = e_T + static_cast<std::size_t>(i - 1) * stride;
         const double w = inv_two_s2[i];
         for (int j = 0; j < planes; ++j) {
             // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
             const double c = rho[i] * F2[j];
-            const double ex = e[j].x, ey = e[j].y, ez = e[j].z;
+            const Vec3 e_L = turn(sample, e[j]);
+            const double ex = e_L.x, ey = e_L.y, ez = e_L.z;
 #pragma omp simd
             for (int k = 0; k < count; ++k) {
                 const double dx = qx[k] - ex, dy = qy[k] - ey, dz = qz[k] - ez;
@@ -267,7 +264,6 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
     const int n = model.n, P = model.P;
     const int m = static_cast<int>(model.files.size());
     const std::size_t total = static_cast<std::size_t>(model.first[P]);
-    const std::size_t vectors = static_cast<std::size_t>(n) * total;
     calc.assign(static_cast<std::size_t>(m) * P, 0.0);
     meas.assign(static_cast<std::size_t>(m) * P, 0.0);
 
@@ -287,34 +283,21 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
         for (std::size_t k = 0; k < total; ++k) e_T[k] = turn(R, model.e[k]);
     }
 
-    // The integrand of every ring sample, file after file: the normals turned by the
-    // sample orientation, then the file's blocks of samples in parallel.
-    for (int f = 0; f < m; ++f) {
-        const std::size_t b0 = plan.file_blocks[f], b1 = plan.file_blocks[f + 1];
-        if (b0 == b1) continue;
-        const Rotation R = rotation_of(model.files[f].orientation.alpha, model.files[f].orientation.beta,
-                                       model.files[f].orientation.gamma);
-        for (std::size_t v = 0; v < vectors; ++v) plan.e_L[v] = turn(R, plan.e_T[v]);
-        double gaussians = 0;
-        for (std::size_t b = b0; b < b1; ++b) {
+    // The integrand of every ring sample, the blocks of all rings in parallel; each block
+    // turns the normals into the laboratory frame of its measurement.
+    parallel_for(
+        0, static_cast<long>(plan.blocks.size()),
+        [&](long b) {
             const WssrBlock& block = plan.blocks[b];
-            const int p = plan.rings[block.ring].p;
-            gaussians += static_cast<double>(block.count) * n * (model.first[p + 1] - model.first[p]);
-        }
-        parallel_for(
-            static_cast<long>(b0), static_cast<long>(b1),
-            [&](long b) {
-                const WssrBlock& block = plan.blocks[b];
-                const WssrRing& ring = plan.rings[block.ring];
-                const std::size_t s = ring.first_sample + block.first;
-                const int j0 = model.first[ring.p];
-                wssr_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
-                             plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_L.data() + j0, total,
-                             model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
-                             plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s);
-            },
-            gaussians >= kGaussiansWorthThreads);
-    }
+            const WssrRing& ring = plan.rings[block.ring];
+            const std::size_t s = ring.first_sample + block.first;
+            const int j0 = model.first[ring.p];
+            wssr_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
+                         plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_T.data() + j0, total,
+                         plan.sample_frame[ring.f], model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
+                         plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s);
+        },
+        plan.gaussians >= kGaussiansWorthThreads);
 
     // Ring integrals and the totals of each file, in file, reflection and line order.
     std::fill(plan.calc_total.begin(), plan.calc_total.end(), 0.0);

@@ -81,6 +81,11 @@ struct WssrRing {
     std::size_t first_line = 0, end_line = 0;  // its matching measured lines in WssrPlan::lines
 };
 
+// A rotation given by the images of the three axes (the columns of its matrix).
+struct Rotation {
+    Vec3 x, y, z;
+};
+
 // A run of consecutive azimuth samples of one ring: the unit of parallel work.
 struct WssrBlock {
     int ring = 0;
@@ -95,10 +100,10 @@ struct WssrPlan {
     std::vector<int> lines;                     // indices of each ring's measured lines, in file order
     std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
-    std::vector<WssrBlock> blocks;              // file after file
-    std::vector<std::size_t> file_blocks;       // files + 1 offsets into blocks
+    std::vector<WssrBlock> blocks;              // ring after ring
+    std::vector<Rotation> sample_frame;         // per file: the rotation of its sample orientation
     std::vector<double> sum_F2;                 // per reflection: |F|^2 summed over its permutations
-    std::vector<Vec3> e_T, e_L;                 // normals in the texture frame / laboratory frame of one file
+    std::vector<Vec3> e_T;                      // normals in the texture frame, component after component
     std::vector<double> rho, inv_two_s2;        // per component: density factor and 1 / (2 sigma^2)
     std::vector<double> calc_total, meas_total; // per file
     IntegralCache integrals;
@@ -133,11 +138,12 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // Integrand at `count` azimuth samples of one ring: the Gaussians of every component i
 // (1..n) and permutation j at the scattering vectors, weighted by rho_i |F_j|^2 and
 // summed in component, then permutation order, plus the random part; times
-// LP cos^3(epsilon). e_L[(i - 1) * stride + j] is the laboratory-frame normal of
-// permutation j of component i, F2[j] its |F|^2.
+// LP cos^3(epsilon). e_T[(i - 1) * stride + j] is the texture-frame normal of
+// permutation j of component i, turned here into the laboratory frame by the sample
+// rotation of the measurement; F2[j] is its |F|^2.
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_L, std::size_t stride, const double* F2, const double* rho,
-                  const double* inv_two_s2, double random_part, double LP, double* values);
+                  int planes, const Vec3* e_T, std::size_t stride, const Rotation& sample, const double* F2,
+                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values);
 
 // The WSSR of a parameter set. calc and meas (resized to files * P) receive, at f * P + p,
 // the percent-normalised calculated and measured intensities of the reflections that take
