@@ -105,12 +105,12 @@ int ring_sample_total(double phi_a, double phi_b) { return 2 * (azimuth_interval
 
 // The rotation as the images of the three axes, so that the normals of a frame are
 // turned by one matrix product each, exactly as rotate() turns them.
-Rotation rotation_of(double alpha, double beta, double gamma) {
+TurnedAxes rotation_of(double alpha, double beta, double gamma) {
     return {rotate({1, 0, 0}, alpha, beta, gamma), rotate({0, 1, 0}, alpha, beta, gamma),
             rotate({0, 0, 1}, alpha, beta, gamma)};
 }
 
-Vec3 turn(const Rotation& R, const Vec3& v) {
+Vec3 turn(const TurnedAxes& R, const Vec3& v) {
     return {v.x * R.x.x + v.y * R.y.x + v.z * R.z.x, v.x * R.x.y + v.y * R.y.y + v.z * R.z.y,
             v.x * R.x.z + v.y * R.y.z + v.z * R.z.z};
 }
@@ -235,7 +235,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 
 QORV_VECTOR_KERNEL
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_T, std::size_t stride, const Rotation& sample, const double* F2,
+                  int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
     for (int i = 1; i <= n; ++i) {
@@ -278,7 +278,7 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
 
     // Normals in the texture frame of every component.
     for (int i = 1; i <= n; ++i) {
-        const Rotation R = rotation_of(par.alpha[i], par.beta[i], par.gamma[i]);
+        const TurnedAxes R = rotation_of(par.alpha[i], par.beta[i], par.gamma[i]);
         Vec3* e_T = plan.e_T.data() + static_cast<std::size_t>(i - 1) * total;
         for (std::size_t k = 0; k < total; ++k) e_T[k] = turn(R, model.e[k]);
     }

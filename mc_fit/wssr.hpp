@@ -82,7 +82,7 @@ struct WssrRing {
 };
 
 // A rotation given by the images of the three axes (the columns of its matrix).
-struct Rotation {
+struct TurnedAxes {
     Vec3 x, y, z;
 };
 
@@ -101,7 +101,7 @@ struct WssrPlan {
     std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
     std::vector<WssrBlock> blocks;              // ring after ring
-    std::vector<Rotation> sample_frame;         // per file: the rotation of its sample orientation
+    std::vector<TurnedAxes> sample_frame;         // per file: the rotation of its sample orientation
     std::vector<double> sum_F2;                 // per reflection: |F|^2 summed over its permutations
     std::vector<Vec3> e_T;                      // normals in the texture frame, component after component
     std::vector<double> rho, inv_two_s2;        // per component: density factor and 1 / (2 sigma^2)
@@ -142,7 +142,7 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // permutation j of component i, turned here into the laboratory frame by the sample
 // rotation of the measurement; F2[j] is its |F|^2.
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_T, std::size_t stride, const Rotation& sample, const double* F2,
+                  int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values);
 
 // The WSSR of a parameter set. calc and meas (resized to files * P) receive, at f * P + p,
