@@ -101,7 +101,7 @@ struct WssrPlan {
     std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
     std::vector<WssrBlock> blocks;              // ring after ring
-    std::vector<TurnedAxes> sample_frame;         // per file: the rotation of its sample orientation
+    std::vector<TurnedAxes> sample_frame;       // per file: the rotation of its sample orientation
     std::vector<double> sum_F2;                 // per reflection: |F|^2 summed over its permutations
     std::vector<Vec3> e_T;                      // normals in the texture frame, component after component
     std::vector<double> rho, inv_two_s2;        // per component: density factor and 1 / (2 sigma^2)

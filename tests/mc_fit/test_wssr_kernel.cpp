@@ -155,7 +155,8 @@ TEST(WssrKernel, UnknownComponentTypeStopsAsTheNormalisationDoes) {
     WssrModel model = random_model(rng, 1, 2, 1);
     model.type[1] = "ring";
     std::vector<double> calc, meas;
-    const auto stop = qorv_test::expect_fatal([&] { compute_wssr(model, random_parameters(rng, 1, {0.3}), calc, meas); });
+    const FitParameters par = random_parameters(rng, 1, {0.3});
+    const auto stop = qorv_test::expect_fatal([&] { compute_wssr(model, par, calc, meas); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
 }
