@@ -242,10 +242,14 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
         const Vec3* e = e_T + static_cast<std::size_t>(i - 1) * stride;
         const double w = inv_two_s2[i];
         for (int j = 0; j < planes; ++j) {
-            // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
             const double c = rho[i] * F2[j];
-            const Vec3 e_L = turn(sample, e[j]);
-            const double ex = e_L.x, ey = e_L.y, ez = e_L.z;
+            // The normal in the laboratory frame, turned as turn() turns it; written out,
+            // since a call out of this vector kernel costs as much as the Gaussians.
+            const Vec3& v = e[j];
+            const double ex = v.x * sample.x.x + v.y * sample.y.x + v.z * sample.z.x;
+            const double ey = v.x * sample.x.y + v.y * sample.y.y + v.z * sample.z.y;
+            const double ez = v.x * sample.x.z + v.y * sample.y.z + v.z * sample.z.z;
+            // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
 #pragma omp simd
             for (int k = 0; k < count; ++k) {
                 const double dx = qx[k] - ex, dy = qy[k] - ey, dz = qz[k] - ez;
