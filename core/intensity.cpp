@@ -105,9 +105,9 @@ float component_integral(double FWHM, const std::string& text_type) {
             cos_phi[k] = std::cos(phi);
             sin_phi[k] = std::sin(phi);
         }
-        const int block = 16;
+        const int block = 64;
         const int blocks = (j_last + block) / block;
-        const bool large = static_cast<long>(j_last + 1) * (n + 1) > 100000;
+        const bool large = static_cast<long>(j_last + 1) * (n + 1) > 20000;
         parallel_for(
             0, blocks,
             [&](long b) {
