@@ -4,7 +4,12 @@
 #include <random>
 #include <vector>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "bench_support.hpp"
+#include "frame.hpp"
 #include "pole_figure.hpp"
 
 namespace {
@@ -52,6 +57,34 @@ const bool registered = [] {
                 qorv::pole_figure_row_fast(model, static_cast<int>(j), c, 0, rows.data() + j * width);
             });
             g_sink += rows[width * c / 2];
+        },
+        gaussians);
+
+    // The whole pole-figure step of a run: grid, data file and cuts (gnuplot not started).
+    static const std::string folder = (std::filesystem::temp_directory_path() / "qorv_bench_pole_figure").string();
+    std::filesystem::create_directories(folder);
+    qorv_bench::register_kernel(
+        "pole_figure_run",
+        [] {
+            std::ofstream data("pole_dat_bench.dat"), x0(folder + "/x0.dat"), y0(folder + "/y0.dat");
+            std::vector<double> row;
+            for (int j = 0; j <= c; ++j) {
+                qorv::pole_figure_row(model, j, c, 0, row);
+                const double x = qorv::grid_coordinate(j, c);
+                for (int k = 0; k <= c; ++k) {
+                    const double y = qorv::grid_coordinate(k, c);
+                    data << x << "\t" << y << "\t" << row[k] << "\n";
+                    if (j == c / 2) x0 << y << "\t" << row[k] << "\n";
+                    if (k == c / 2) y0 << x << "\t" << row[k] << "\n";
+                }
+                data << "\n";
+            }
+            data.close();
+            std::remove("pole_dat_bench.dat");
+        },
+        [] {
+            qorv::run_options().plot = qorv::PlotMode::None;
+            qorv::compute_pole_figure("bench", model, c, 0, folder);
         },
         gaussians);
     return true;

@@ -247,13 +247,6 @@ double shown_value(const ImageSettings& s, double q, double value) {
     return value;
 }
 
-void append_number(std::string& text, double value) {
-    char digits[32];
-    const std::to_chars_result r =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
-    text.append(digits, r.ptr);
-}
-
 namespace {
 
 // The lines of one column of DS_rings.dat, closed by its empty line.

@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "number_text.hpp"
+
 #include "detector_model.hpp"
 #include "params.hpp"
 
@@ -89,9 +91,6 @@ void image_block(const DetectorModel& model, const ImageSettings& s, const Detec
 
 // The value written to the image table: raised by `contrast` inside the band when asked.
 double shown_value(const ImageSettings& s, double q, double value);
-
-// Appends the value as a stream in its default format prints it (6 significant digits).
-void append_number(std::string& text, double value);
 
 // Prints the geometry (console and report), computes the image column by column into
 // DS_rings.dat and its middle row into pattern.dat (working directory), with the progress

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frame.hpp"
+#include "number_text.hpp"
 #include "parallel.hpp"
 #include "plotter.hpp"
 
@@ -139,6 +140,7 @@ void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, i
     const int width = c + 1;
     const int block = 64;
     std::vector<double> rows(static_cast<std::size_t>(block) * width);
+    std::string text;
     for (int j = 0; j <= c; ++j) {
         const int offset = j % block;
         if (offset == 0) {
@@ -150,6 +152,9 @@ void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, i
         }
         const double* row = rows.data() + static_cast<std::size_t>(offset) * width;
         const double x = grid_coordinate(j, c);
+        std::string x_text;
+        append_number(x_text, x);
+        text.clear();
         for (int k = 0; k <= c; ++k) {
             const double y = grid_coordinate(k, c);
             const double r2 = x * x + y * y;
@@ -159,11 +164,20 @@ void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, i
                 if (value < min) min = value;
             }
             if (j == 0 && k == 0 && maximum > 0) value = maximum;
-            data << x << "\t" << y << "\t" << value << "\n";
-            if (j == c / 2) cut_x0 << y << "\t" << value << "\n";
-            if (k == c / 2) cut_y0 << x << "\t" << value << "\n";
+            // The lines as the stream writes them in its default format.
+            const std::size_t line = text.size();
+            text += x_text;
+            text += '\t';
+            append_number(text, y);
+            text += '\t';
+            const std::size_t value_at = text.size();
+            append_number(text, value);
+            text += '\n';
+            if (j == c / 2) cut_x0 << text.substr(line + x_text.size() + 1);
+            if (k == c / 2) cut_y0 << x_text << '\t' << text.substr(value_at);
         }
-        data << "\n";
+        text += '\n';
+        data << text;
     }
     data.close();
     cut_x0.close();

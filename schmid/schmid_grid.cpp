@@ -1,5 +1,7 @@
 #include "schmid_grid.hpp"
 
+#include "number_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -387,14 +389,9 @@ namespace {
 void append_number(std::string& text, double value, std::ios_base::fmtflags flags, std::streamsize precision) {
     const std::ios_base::fmtflags special =
         std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
-    if ((flags & special) == 0 && precision >= 0) {
-        char buffer[64];
-        const std::to_chars_result r =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, static_cast<int>(precision));
-        if (r.ec == std::errc()) {
-            text.append(buffer, r.ptr);
-            return;
-        }
+    if ((flags & special) == 0 && precision >= 0 && precision < 40) {
+        qorv::append_number(text, value, static_cast<int>(precision));
+        return;
     }
     std::ostringstream s;
     s.flags(flags);
