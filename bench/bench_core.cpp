@@ -25,25 +25,34 @@ double scalar_exp_sum(const double* x, long n) {
     return s;
 }
 
-// Vectorised exp over chunks on all threads.
+// The arguments fit in the first-level cache and are swept `g_sweeps` times, so that the
+// figure is the rate of exp itself, not of the memory.
+long g_sweeps = 1;
+
+double scalar_exp_sweeps() {
+    double s = 0;
+    for (long r = 0; r < g_sweeps; ++r) s += scalar_exp_sum(g_args.data(), static_cast<long>(g_args.size()));
+    return s;
+}
+
+// Vectorised exp, the sweeps shared out on all threads.
 void exp_all_threads() {
-    const long n = static_cast<long>(g_args.size());
     const long chunks = 64;
-    std::vector<double> part(chunks);
+    std::vector<double> part(chunks, 0.0);
     qorv::parallel_for(0, chunks, [&](long c) {
-        const long a = n * c / chunks, b = n * (c + 1) / chunks;
-        part[c] = vector_exp_sum(g_args.data() + a, b - a);
+        for (long r = g_sweeps * c / chunks; r < g_sweeps * (c + 1) / chunks; ++r)
+            part[c] += vector_exp_sum(g_args.data(), static_cast<long>(g_args.size()));
     });
     for (double p : part) g_sink += p;
 }
 
 const bool registered = [] {
-    const long n = qorv_bench::smoke() ? 4096 : (1L << 22);
+    const long n = 2048;  // 16 kB of arguments
+    g_sweeps = qorv_bench::smoke() ? 2 : 2048;
     g_args.resize(n);
-    for (long i = 0; i < n; ++i) g_args[i] = -0.001 * static_cast<double>(i % 20000);
+    for (long i = 0; i < n; ++i) g_args[i] = -0.01 * static_cast<double>(i);
     qorv_bench::register_kernel(
-        "exp_throughput", [] { g_sink += scalar_exp_sum(g_args.data(), static_cast<long>(g_args.size())); },
-        exp_all_threads, static_cast<double>(n));
+        "exp_throughput", [] { g_sink += scalar_exp_sweeps(); }, exp_all_threads, static_cast<double>(n * g_sweeps));
 
     const double FWHM = 0.05;  // the finest grid: 501 x 1001 nodes
     const int count = qorv::integral_grid_count(FWHM);

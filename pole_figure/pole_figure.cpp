@@ -70,9 +70,23 @@ QORV_VECTOR_KERNEL
 void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum, double* values) {
     const int count = c + 1;
     const double x = grid_coordinate(j, c);
-    std::vector<double> vx(count), vy(count), vz(count), S(count, 0.0), sum(count), kfac(count);
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count; ++k) values[k] = 0.0;  // on and outside the circle
+    // The nodes strictly inside the circle form one run k0 .. k1 - 1 of the row.
+    auto inside = [&](int k) {
         const double y = grid_coordinate(k, c);
+        const double r2 = x * x + y * y;
+        return r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0;
+    };
+    int k0 = 0;
+    while (k0 < count && !inside(k0)) ++k0;
+    int k1 = k0;
+    while (k1 < count && inside(k1)) ++k1;
+    const int inner = k1 - k0;
+    if (inner == 0) return;
+
+    std::vector<double> vx(inner), vy(inner), vz(inner), S(inner, 0.0), sum(inner), kfac(inner);
+    for (int k = 0; k < inner; ++k) {
+        const double y = grid_coordinate(k0 + k, c);
         const double r2 = x * x + y * y;
         const double ez = (1.0 - r2) / (1.0 + r2);
         vx[k] = x * (1.0 + ez);
@@ -81,44 +95,40 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
     }
     const int N = static_cast<int>(m.sigma.size()) - 1;
     for (int T = 1; T <= N; ++T) {
-        for (int k = 0; k < count; ++k) sum[k] = 0.0;
+        for (int k = 0; k < inner; ++k) sum[k] = 0.0;
         const double sigma = m.sigma[T];
+        const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
         if (!m.fiber[T]) {
-            // exp(-|v - e|^2 / 2 sigma^2) with |v - e|^2 = 2 - 2 v.e for unit vectors.
-            const double inv_s2 = 1.0 / (sigma * sigma);
+            // The three axis factors of the peak weight as one exponential.
             for (const Vec3& e : m.normals[T]) {
                 const double ex = e.x, ey = e.y, ez = e.z;
 #pragma omp simd
-                for (int k = 0; k < count; ++k)
-                    sum[k] += exp((vx[k] * ex + vy[k] * ey + vz[k] * ez - 1.0) * inv_s2);
+                for (int k = 0; k < inner; ++k) {
+                    const double dx = vx[k] - ex, dy = vy[k] - ey, dz = vz[k] - ez;
+                    sum[k] += exp(-(dx * dx + dy * dy + dz * dz) * inv_2s2);
+                }
             }
         } else {
             if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before the grid is computed
             const std::vector<double>& va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
-            for (int k = 0; k < count; ++k) kfac[k] = fiber_circumference_factor(va[k]);
-            const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
+            for (int k = 0; k < inner; ++k) kfac[k] = fiber_circumference_factor(va[k]);
             for (const Vec3& e : m.normals[T]) {
                 const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
 #pragma omp simd
-                for (int k = 0; k < count; ++k) {
+                for (int k = 0; k < inner; ++k) {
                     const double d = va[k] - ea;
                     sum[k] += exp(-d * d * inv_2s2) * kfac[k];
                 }
             }
         }
         const double norm = m.norm[T];
-        for (int k = 0; k < count; ++k) S[k] += norm * sum[k];
+        for (int k = 0; k < inner; ++k) S[k] += norm * sum[k];
     }
     const double n = m.multiplicity;
-    for (int k = 0; k < count; ++k) {
-        const double y = grid_coordinate(k, c);
-        const double r2 = x * x + y * y;
-        double value = 0.0;
-        if (r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0) {
-            value = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
-            if (maximum > 0 && value >= maximum) value = maximum;
-        }
-        values[k] = value;
+    for (int k = 0; k < inner; ++k) {
+        double value = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
+        if (maximum > 0 && value >= maximum) value = maximum;
+        values[k0 + k] = value;
     }
 }
 

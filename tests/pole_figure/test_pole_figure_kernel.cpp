@@ -35,7 +35,7 @@ TEST(PoleFigureKernel, FastRowMatchesTheReferenceOnRandomTextures) {
             const bool fiber = (trial + T) % 3 == 0;
             table[T].text_type = fiber ? "fiber" : "peak";
             table[T].fiber_axis = fiber ? axes[(trial + T) % 3] : "notype";
-            table[T].FWHM = 0.05 + 0.6 * u(rng);
+            table[T].FWHM = trial % 4 == 1 ? 0.005 + 0.02 * u(rng) : 0.05 + 0.6 * u(rng);  // narrow ones too
             norm[T] = 1 + 20 * u(rng);
             for (int i = 0; i < multiplicity; ++i) normals[T].push_back(random_unit(rng));
         }
