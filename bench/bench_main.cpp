@@ -59,9 +59,9 @@ void print_summary(const Collector& c) {
     std::printf("\n%-24s %12s %12s %12s %9s %9s %14s %8s\n", "kernel", "reference", "fast 1 thr", "fast all",
                 "1 thr x", "all x", "Gauss/s all", "of exp");
     std::map<std::string, bool> kernels;
-    for (const auto& [name, s] : c.seconds) kernels[name.substr(0, name.find('/'))] = true;
-    for (const auto& [kernel, unused] : kernels) {
-        (void)unused;
+    for (const auto& entry : c.seconds) kernels[entry.first.substr(0, entry.first.find('/'))] = true;
+    for (const auto& entry : kernels) {
+        const std::string& kernel = entry.first;
         auto get = [&](const char* form) {
             auto it = c.seconds.find(kernel + "/" + form);
             return it == c.seconds.end() ? std::nan("") : it->second;

@@ -17,7 +17,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/
 fi
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_FUZZ=ON -DQORV_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 >/dev/null
+cmake --build "$build" -j 2 --target qorv_fuzz_targets >/dev/null
 
 status=0
 for target in "$build"/fuzz/fuzz_*; do
