@@ -19,4 +19,10 @@ void append_number(std::string& text, double value, int precision) {
     text += s.str();
 }
 
+std::string number_text(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
 }  // namespace qorv

@@ -9,4 +9,7 @@ namespace qorv {
 
 void append_number(std::string& text, double value, int precision = 6);
 
+// The number alone, as the stream writes it in its default format.
+std::string number_text(double value);
+
 }  // namespace qorv

@@ -78,6 +78,25 @@ void echo_components(std::ostream& out, const TextureTable& table) {
     out << "\n random fraction = " << table[0].fraction;
 }
 
+PoleFigureInputs read_pole_figure_inputs(const std::string& folder, std::ostream& out) {
+    PoleFigureInputs in;
+    in.pf_path = join_path(folder, "qorv_pole_figure_data.dat");
+    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
+    const std::string crystal_path = material_path("qorv_crystal_data.dat");
+    in.texture_path = join_path(folder, "qorv_texture_data.dat");
+    check_file_exists(in.pf_path);
+    check_file_exists(exp_path);
+    check_file_exists(crystal_path);
+    check_file_exists(in.texture_path);
+
+    in.pf = read_pole_figure_data(in.pf_path, out);
+    in.exp = read_experimental_data(exp_path, out);
+    in.crystal = read_crystal_data(crystal_path, in.exp.material, out);
+    in.table = read_texture_data(in.texture_path, count_components(in.texture_path), out);
+    echo_input_parameters(out, in.pf, in.exp, in.crystal, in.table);
+    return in;
+}
+
 void echo_input_parameters(std::ostream& out, const PoleFigureData& pf, const ExperimentalData& exp,
                            const CrystalData& crystal, const TextureTable& table) {
     echo_header(out);

@@ -38,6 +38,17 @@ void echo_experimental(std::ostream& out, const ExperimentalData& exp);
 void echo_crystal(std::ostream& out, const CrystalData& crystal);
 void echo_components(std::ostream& out, const TextureTable& table);  // components and random part
 
+// The inputs of the pole-figure and Schmid tools: the pole-figure, experimental, crystal
+// and texture data, checked for existence in this order, read and echoed.
+struct PoleFigureInputs {
+    std::string pf_path, texture_path;
+    PoleFigureData pf;
+    ExperimentalData exp;
+    CrystalData crystal;
+    TextureTable table;
+};
+PoleFigureInputs read_pole_figure_inputs(const std::string& folder, std::ostream& out);
+
 // The echo of the pole-figure and Schmid tools.
 void echo_input_parameters(std::ostream& out, const PoleFigureData& pf, const ExperimentalData& exp,
                            const CrystalData& crystal, const TextureTable& table);

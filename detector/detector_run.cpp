@@ -8,19 +8,10 @@
 #include "frame.hpp"
 #include "intensity.hpp"
 #include "limits.hpp"
+#include "number_text.hpp"
 #include "ring_image.hpp"
 
 namespace qorv {
-
-namespace {
-
-std::string number_text(double value) {
-    std::ostringstream s;
-    s << value;
-    return s.str();
-}
-
-}  // namespace
 
 void check_plot_data(const PlotData& plot, const std::string& path) {
     if (!(plot.band >= 0.0 && plot.band <= kMaxBand))

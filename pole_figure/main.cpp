@@ -25,28 +25,17 @@ int main(int argc, char** argv) {
     std::ostream& out = std::cout;
     const std::string folder = start_program(argc, argv, kTool);
 
-    const std::string pf_path = join_path(folder, "qorv_pole_figure_data.dat");
-    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
-    const std::string crystal_path = material_path("qorv_crystal_data.dat");
-    const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
-    check_file_exists(pf_path);
-    check_file_exists(exp_path);
-    check_file_exists(crystal_path);
-    check_file_exists(texture_path);
-
-    const PoleFigureData pf = read_pole_figure_data(pf_path, out);
-    const ExperimentalData exp = read_experimental_data(exp_path, out);
-    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
-    const int N = count_components(texture_path);
-    const TextureTable table = read_texture_data(texture_path, N, out);
-    echo_input_parameters(out, pf, exp, crystal, table);
+    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
+    const PoleFigureData& pf = in.pf;
+    const CrystalData& crystal = in.crystal;
+    const TextureTable& table = in.table;
 
     const std::string hkl = pf.h + pf.k + pf.l;
     const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
     out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
     const CrystalSystem system = crystal_system(crystal.crystal);
     stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
-    check_range(pf_path, "resolution", pf.resolution, 1, limits::max_resolution, "grid intervals per axis");
+    check_range(in.pf_path, "resolution", pf.resolution, 1, limits::max_resolution, "grid intervals per axis");
     const PlaneList planes = system == CrystalSystem::Cubic
                                  ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
                                  : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);

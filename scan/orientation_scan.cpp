@@ -10,6 +10,7 @@
 #include "frame.hpp"
 #include "intensity.hpp"
 #include "limits.hpp"
+#include "number_text.hpp"
 #include "parallel.hpp"
 
 namespace qorv {
@@ -202,16 +203,6 @@ ScanAngles scan_angles(const RotationGrid& grid) {
     for (std::size_t k = 0; k < a.rot_z.size(); ++k) z_rotation(a.rot_z[k], a.cos_z[k], a.sin_z[k]);
     return a;
 }
-
-namespace {
-
-std::string number_text(double value) {
-    std::ostringstream s;
-    s << value;
-    return s.str();
-}
-
-}  // namespace
 
 void check_rotation_grid(const RotationGrid& grid, const std::string& path) {
     if (!(grid.delta_rot > 0.0)) {

@@ -27,21 +27,10 @@ int main(int argc, char** argv) {
     std::ostream& out = std::cout;
     const std::string folder = start_program(argc, argv, kTool);
 
-    const std::string pf_path = join_path(folder, "qorv_pole_figure_data.dat");
-    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
-    const std::string crystal_path = material_path("qorv_crystal_data.dat");
-    const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
-    check_file_exists(pf_path);
-    check_file_exists(exp_path);
-    check_file_exists(crystal_path);
-    check_file_exists(texture_path);
-
-    const PoleFigureData pf = read_pole_figure_data(pf_path, out);
-    const ExperimentalData exp = read_experimental_data(exp_path, out);
-    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
-    const int N = count_components(texture_path);
-    const TextureTable table = read_texture_data(texture_path, N, out);
-    echo_input_parameters(out, pf, exp, crystal, table);
+    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
+    const PoleFigureData& pf = in.pf;
+    const CrystalData& crystal = in.crystal;
+    const TextureTable& table = in.table;
 
     const std::string hkl = pf.h + pf.k + pf.l;
     const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
@@ -60,17 +49,17 @@ int main(int argc, char** argv) {
     std::ofstream report = create_result_file(report_path);
 
     if (detect_slip_systems_file(slip_path, out)) {
-        check_grid_step(pf_path, pf.grid_step, system);
+        check_grid_step(in.pf_path, pf.grid_step, system);
         out << "\n\n Schmid factors calculations:\n";
         const SlipFileHeader header = read_load_direction(slip_path, out);
-        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step), N);
+        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step), component_count(table));
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
 
         const std::vector<SlipSystemText> texts = read_slip_systems(slip_path, header.slip_count);
         list_slip_systems(out, texts);
         std::vector<SlipSystem> systems = parse_slip_families(out, crystal.crystal, texts);
         expand_slip_families(out, system, systems);
-        check_slip_vector_count(slip_path, systems, N);
+        check_slip_vector_count(slip_path, systems, component_count(table));
         list_pair_count(out, systems);
         build_unit_vectors(out, system, crystal.lat_a, crystal.lat_c, systems);
         const std::vector<OrientedSlipSystems> preferred = rotate_into_components(systems, table);
