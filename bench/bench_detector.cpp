@@ -163,9 +163,7 @@ const bool registered = [] {
                               .main;
         },
         [] {
-            RingSamples samples = ring_samples(1800);
-            for (std::size_t i = 0; i < purity.windows.size(); ++i)
-                g_sink += integrate_ring(purity.model, i, purity.windows[i], samples).main;
+            for (const PeakIntegrals& I : integrate_rings(purity.model, purity.windows)) g_sink += I.main;
         },
         purity.gaussians);
 

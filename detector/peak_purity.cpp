@@ -123,6 +123,60 @@ PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const Ri
             simpson_integral(r.y_rand.data(), m, h)};
 }
 
+std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows) {
+    const std::size_t n = windows.size();
+    std::vector<PeakIntegrals> integrals(n);
+    // Every integrable ring's samples at its own offset of one set of arrays, in blocks.
+    struct Block {
+        std::size_t ring;
+        int k0, k1;
+    };
+    std::vector<std::size_t> offset(n, 0);
+    std::vector<Block> blocks;
+    std::size_t total = 0;
+    double gaussians = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int N = azimuth_intervals(windows[i]);
+        if (!windows[i].on_detector || N == 0) continue;
+        offset[i] = total;
+        total += static_cast<std::size_t>(N) + 1;
+        for (int k0 = 0; k0 <= N; k0 += kSampleBlock) blocks.push_back({i, k0, std::min(N + 1, k0 + kSampleBlock)});
+        gaussians += static_cast<double>(model.norm.size() - 1) * model.F2[i].size() * (N + 1);
+    }
+    RingSamples r = ring_samples(static_cast<int>(total) - 1);
+    parallel_for(
+        0, static_cast<long>(blocks.size()),
+        [&](long b) {
+            const Block& blk = blocks[b];
+            const RingWindow& w = windows[blk.ring];
+            const int N = azimuth_intervals(w);
+            const std::size_t o = offset[blk.ring];
+            ring_vectors(model.two_theta[blk.ring], w.phi_a, w.phi_b - w.phi_a, N, blk.k0, blk.k1, r.gx.data() + o,
+                         r.gy.data() + o, r.gz.data() + o);
+            texture_sums(model, blk.ring, r.gx.data() + o + blk.k0, r.gy.data() + o + blk.k0,
+                         r.gz.data() + o + blk.k0, blk.k1 - blk.k0, r.W.data() + o + blk.k0,
+                         r.y_main.data() + o + blk.k0, r.y_other.data() + o + blk.k0);
+        },
+        gaussians >= kThreadedGaussians);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int N = azimuth_intervals(windows[i]);
+        if (!windows[i].on_detector || N == 0) continue;
+        const std::size_t o = offset[i];
+        const double LP = lorentz_polarization(model.two_theta[i], model.LP_parameter);
+        const double rand = model.norm[0] * model.F2_sum[i];
+        for (int k = 0; k <= N; ++k) {
+            r.y_main[o + k] = LP * r.y_main[o + k];
+            r.y_other[o + k] = LP * r.y_other[o + k];
+            r.y_rand[o + k] = LP * rand;
+        }
+        const int m = N / 2;
+        const double h = std::fabs(windows[i].phi_b - windows[i].phi_a) / N;
+        integrals[i] = {simpson_integral(r.y_main.data() + o, m, h), simpson_integral(r.y_other.data() + o, m, h),
+                        simpson_integral(r.y_rand.data() + o, m, h)};
+    }
+    return integrals;
+}
+
 void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, double& rand_pct, double& total) {
     total = I.main + I.other + I.rand;
     if (total == 0.0) {
@@ -144,15 +198,12 @@ PurityTable peak_purity(const DetectorModel& model, const std::vector<Reflection
     t.total.assign(n, 0.0);
     t.integrated.assign(n, 0);
 
-    int most = 0;
-    for (const RingWindow& w : windows)
-        if (azimuth_intervals(w) > most) most = azimuth_intervals(w);
-    RingSamples samples = ring_samples(most);
+    const std::vector<PeakIntegrals> integrals = integrate_rings(model, windows);
 
     out << "\n\n purity of the peaks:\n";
     out << " hkl\t2theta\tmain %\tother %\trand %\ttotal intensity\n";
     for (std::size_t i = 0; i < n; ++i) {
-        const PeakIntegrals I = integrate_ring(model, i, windows[i], samples);
+        const PeakIntegrals& I = integrals[i];
         t.integrated[i] = windows[i].on_detector && azimuth_intervals(windows[i]) > 0;
         peak_shares(I, t.main_pct[i], t.other_pct[i], t.rand_pct[i], t.total[i]);
         out << std::fixed << std::setprecision(2) << " " << reflections[i].text << "\t" << reflections[i].two_theta

@@ -56,6 +56,11 @@ RingSamples ring_samples(int most_intervals);
 PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window,
                              RingSamples& samples);
 
+// integrate_ring for every ring at once: the samples of all rings are computed in one pass
+// on the threads of the run (short rings do not wake the threads each), then every ring is
+// integrated in order as integrate_ring does. Gives the same numbers.
+std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows);
+
 struct PurityTable {
     std::vector<double> main_pct, other_pct, rand_pct;  // shares of the total, percent
     std::vector<double> total;                          // I_main + I_other + I_rand

@@ -276,6 +276,21 @@ TEST(FastKernels, MatchTheStraightforwardFormsOnTheExamples) {
     }
 }
 
+TEST(FastKernels, AllRingsAtOnceEqualRingByRing) {
+    for (const char* example : {"detector_cu", "detector_cu_1d", "detector_nacl"}) {
+        const ExampleRun run(example);
+        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows);
+        ASSERT_EQ(all.size(), run.model.two_theta.size());
+        RingSamples samples = ring_samples(1800);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const PeakIntegrals one = integrate_ring(run.model, i, run.windows[i], samples);
+            EXPECT_EQ(all[i].main, one.main) << example << " ring " << i;
+            EXPECT_EQ(all[i].other, one.other) << example << " ring " << i;
+            EXPECT_EQ(all[i].rand, one.rand) << example << " ring " << i;
+        }
+    }
+}
+
 TEST(ImageTable, NumbersAsTheStreamPrintsThemByDefault) {
     const double values[] = {0.0, -0.0, 1.0, -2.5, 35.108, 1e-5, 1.2345649999e-7, 123456.5, 1234567.0, 9.9999995,
                              0.1 + 0.2, 1e300, 4.9e-324, std::numeric_limits<double>::infinity(),
