@@ -36,4 +36,14 @@ void parallel_for(long begin, long end, const Body& body, bool worth_threads = t
     for (long i = begin; i < end; ++i) body(i);
 }
 
+// The same for items of unequal cost (blocks of rings with few and with many planes): each
+// thread takes the next free item, so no thread is left with the heavy end of the range.
+// Every item is still computed alike whichever thread takes it.
+template <class Body>
+void parallel_for_uneven(long begin, long end, const Body& body, bool worth_threads = true) {
+    const int threads = thread_count();
+#pragma omp parallel for schedule(dynamic) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
+    for (long i = begin; i < end; ++i) body(i);
+}
+
 }  // namespace qorv

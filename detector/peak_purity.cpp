@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 
 #include "azimuth.hpp"
@@ -60,119 +61,90 @@ int azimuth_intervals(const RingWindow& window) {
     return static_cast<int>(steps);
 }
 
-RingSamples ring_samples(int most_intervals) {
-    const std::size_t n = static_cast<std::size_t>(std::max(most_intervals, 0)) + 1;
-    RingSamples r;
-    for (std::vector<double>* v : {&r.gx, &r.gy, &r.gz, &r.W, &r.y_main, &r.y_other, &r.y_rand}) v->assign(n, 0.0);
-    return r;
-}
-
 namespace {
 
 // Azimuth samples computed together, and the least work worth waking the threads for.
 constexpr int kSampleBlock = 128;
 constexpr double kThreadedGaussians = 1e5;
 
-// Unit scattering vectors at 2theta and the azimuths phi_a + k delta / N, k = k0 .. k1 - 1.
+// Unit scattering vectors at 2theta and the azimuths phi_a + k delta / N, k = k0 .. k0 + n - 1,
+// into gx[0 .. n - 1] (and gy, gz).
 QORV_VECTOR_KERNEL
-void ring_vectors(double two_theta, double phi_a, double delta, int N, int k0, int k1, double* gx, double* gy,
+void ring_vectors(double two_theta, double phi_a, double delta, int N, int k0, int n, double* gx, double* gy,
                   double* gz) {
     const double tt = two_theta * kPi / 180.0;
     const double k_scale = 0.5 / std::sin(tt / 2.0);
     const double x = (1.0 - std::cos(tt)) * k_scale, sin_tt = std::sin(tt);
     // The sine and the cosine in separate loops: joined, the compiler would fuse them into
     // one sincos call, which it cannot vectorise.
-    for (int k = k0; k < k1; ++k) gx[k] = x;
+    for (int t = 0; t < n; ++t) gx[t] = x;
 #pragma omp simd
-    for (int k = k0; k < k1; ++k) gy[k] = sin_tt * cos((phi_a + k * delta / N) * kPi / 180.0) * k_scale;
+    for (int t = 0; t < n; ++t) gy[t] = sin_tt * cos((phi_a + (k0 + t) * delta / N) * kPi / 180.0) * k_scale;
 #pragma omp simd
-    for (int k = k0; k < k1; ++k) gz[k] = sin_tt * sin((phi_a + k * delta / N) * kPi / 180.0) * k_scale;
+    for (int t = 0; t < n; ++t) gz[t] = sin_tt * sin((phi_a + (k0 + t) * delta / N) * kPi / 180.0) * k_scale;
 }
+
+// Samples k0 .. k0 + count - 1 of one ring.
+struct SampleBlock {
+    std::size_t ring;
+    int k0, count;
+};
 
 }  // namespace
-
-PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window, RingSamples& r) {
-    const int N = azimuth_intervals(window);
-    if (!window.on_detector || N == 0) return {};
-    const double two_theta = model.two_theta[i];
-    const double delta = window.phi_b - window.phi_a;
-    const int m = N / 2;
-    const double h = std::fabs(delta) / N;
-    const double LP = lorentz_polarization(two_theta, model.LP_parameter);
-
-    // Blocks of samples on the threads of the run; every sample is computed alike.
-    double planes = 0.0;
-    for (std::size_t c = 1; c < model.norm.size(); ++c) planes += static_cast<double>(model.F2[i].size());
-    const int blocks = (N + kSampleBlock) / kSampleBlock;
-    parallel_for(
-        0, blocks,
-        [&](long b) {
-            const int k0 = static_cast<int>(b) * kSampleBlock, k1 = std::min(N + 1, k0 + kSampleBlock);
-            ring_vectors(two_theta, window.phi_a, delta, N, k0, k1, r.gx.data(), r.gy.data(), r.gz.data());
-            texture_sums(model, i, r.gx.data() + k0, r.gy.data() + k0, r.gz.data() + k0, k1 - k0, r.W.data() + k0,
-                         r.y_main.data() + k0, r.y_other.data() + k0);
-        },
-        planes * (N + 1) >= kThreadedGaussians);
-    const double rand = model.norm[0] * model.F2_sum[i];
-    for (int k = 0; k <= N; ++k) {
-        r.y_main[k] = LP * r.y_main[k];
-        r.y_other[k] = LP * r.y_other[k];
-        r.y_rand[k] = LP * rand;
-    }
-    return {simpson_integral(r.y_main.data(), m, h), simpson_integral(r.y_other.data(), m, h),
-            simpson_integral(r.y_rand.data(), m, h)};
-}
 
 std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows) {
     const std::size_t n = windows.size();
     std::vector<PeakIntegrals> integrals(n);
-    // Every integrable ring's samples at its own offset of one set of arrays, in blocks.
-    struct Block {
-        std::size_t ring;
-        int k0, k1;
-    };
+    // Every integrable ring's N + 1 samples at its own offset of one set of arrays, in blocks.
+    std::vector<int> intervals(n, 0);
     std::vector<std::size_t> offset(n, 0);
-    std::vector<Block> blocks;
+    std::vector<double> LP(n, 0.0);
+    std::vector<SampleBlock> blocks;
     std::size_t total = 0;
     double gaussians = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const int N = azimuth_intervals(windows[i]);
         if (!windows[i].on_detector || N == 0) continue;
+        intervals[i] = N;
         offset[i] = total;
         total += static_cast<std::size_t>(N) + 1;
-        for (int k0 = 0; k0 <= N; k0 += kSampleBlock) blocks.push_back({i, k0, std::min(N + 1, k0 + kSampleBlock)});
+        LP[i] = lorentz_polarization(model.two_theta[i], model.LP_parameter);
+        for (int k0 = 0; k0 <= N; k0 += kSampleBlock) blocks.push_back({i, k0, std::min(N + 1 - k0, kSampleBlock)});
         gaussians += static_cast<double>(model.norm.size() - 1) * model.F2[i].size() * (N + 1);
     }
-    RingSamples r = ring_samples(static_cast<int>(total) - 1);
-    parallel_for(
+
+    // The three parts of every sample times the Lorentz-polarization factor. Blocks of rings
+    // with many planes cost more than others, so the threads take them as they come free.
+    const std::unique_ptr<double[]> y_main(new double[total]), y_other(new double[total]), y_rand(new double[total]);
+    parallel_for_uneven(
         0, static_cast<long>(blocks.size()),
         [&](long b) {
-            const Block& blk = blocks[b];
-            const RingWindow& w = windows[blk.ring];
-            const int N = azimuth_intervals(w);
-            const std::size_t o = offset[blk.ring];
-            ring_vectors(model.two_theta[blk.ring], w.phi_a, w.phi_b - w.phi_a, N, blk.k0, blk.k1, r.gx.data() + o,
-                         r.gy.data() + o, r.gz.data() + o);
-            texture_sums(model, blk.ring, r.gx.data() + o + blk.k0, r.gy.data() + o + blk.k0,
-                         r.gz.data() + o + blk.k0, blk.k1 - blk.k0, r.W.data() + o + blk.k0,
-                         r.y_main.data() + o + blk.k0, r.y_other.data() + o + blk.k0);
+            const SampleBlock& blk = blocks[b];
+            const std::size_t i = blk.ring;
+            const RingWindow& w = windows[i];
+            alignas(64) double gx[kSampleBlock], gy[kSampleBlock], gz[kSampleBlock], W[kSampleBlock];
+            ring_vectors(model.two_theta[i], w.phi_a, w.phi_b - w.phi_a, intervals[i], blk.k0, blk.count, gx, gy, gz);
+            const std::size_t o = offset[i] + static_cast<std::size_t>(blk.k0);
+            double *main = y_main.get() + o, *other = y_other.get() + o, *rand = y_rand.get() + o;
+            texture_sums(model, i, gx, gy, gz, blk.count, W, main, other);
+            const double random_part = model.norm[0] * model.F2_sum[i];
+            for (int t = 0; t < blk.count; ++t) {
+                main[t] = LP[i] * main[t];
+                other[t] = LP[i] * other[t];
+                rand[t] = LP[i] * random_part;
+            }
         },
         gaussians >= kThreadedGaussians);
+
+    // Each ring's Simpson sums in sample order; an odd N leaves its last sample out.
     for (std::size_t i = 0; i < n; ++i) {
-        const int N = azimuth_intervals(windows[i]);
-        if (!windows[i].on_detector || N == 0) continue;
+        const int N = intervals[i];
+        if (N == 0) continue;
         const std::size_t o = offset[i];
-        const double LP = lorentz_polarization(model.two_theta[i], model.LP_parameter);
-        const double rand = model.norm[0] * model.F2_sum[i];
-        for (int k = 0; k <= N; ++k) {
-            r.y_main[o + k] = LP * r.y_main[o + k];
-            r.y_other[o + k] = LP * r.y_other[o + k];
-            r.y_rand[o + k] = LP * rand;
-        }
         const int m = N / 2;
         const double h = std::fabs(windows[i].phi_b - windows[i].phi_a) / N;
-        integrals[i] = {simpson_integral(r.y_main.data() + o, m, h), simpson_integral(r.y_other.data() + o, m, h),
-                        simpson_integral(r.y_rand.data() + o, m, h)};
+        integrals[i] = {simpson_integral(y_main.get() + o, m, h), simpson_integral(y_other.get() + o, m, h),
+                        simpson_integral(y_rand.get() + o, m, h)};
     }
     return integrals;
 }

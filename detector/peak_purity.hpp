@@ -41,24 +41,12 @@ struct PeakIntegrals {
     double rand = 0.0;
 };
 
-// Scratch of the ring integrals: unit scattering vectors, sums and the three sample
-// arrays, each holding the N + 1 samples of the widest window.
-struct RingSamples {
-    std::vector<double> gx, gy, gz, W, y_main, y_other, y_rand;
-};
-RingSamples ring_samples(int most_intervals);
-
-// Samples the three parts (times the Lorentz-polarization factor) at N + 1 azimuths from
-// phi_a to phi_b into y_main, y_other, y_rand of the scratch and integrates them with the
-// Simpson rule, which drops the last sample when N is odd. A window with N = 0 or off the
-// detector gives zero. The samples are computed in blocks on the threads of the run,
-// vectorised across the samples of a block; the Simpson sums run in sample order.
-PeakIntegrals integrate_ring(const DetectorModel& model, std::size_t i, const RingWindow& window,
-                             RingSamples& samples);
-
-// integrate_ring for every ring at once: the samples of all rings are computed in one pass
-// on the threads of the run (short rings do not wake the threads each), then every ring is
-// integrated in order as integrate_ring does. Gives the same numbers.
+// The integrals of every ring over its window: the three parts (times the
+// Lorentz-polarization factor) sampled at the N + 1 azimuths from phi_a to phi_b and
+// integrated with the Simpson rule, which drops the last sample when N is odd. A window
+// with N = 0 or off the detector gives zero. The samples of all rings are computed in
+// blocks on the threads of the run, vectorised across the samples of a block; each ring's
+// Simpson sums run in sample order afterwards, so the numbers do not depend on the threads.
 std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows);
 
 struct PurityTable {

@@ -281,7 +281,8 @@ long long image_block_columns(const DetectorGeometry& g) {
 void image_block(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long first,
                  long long count, double* values) {
     const long long rows = image_rows(g);
-    parallel_for(0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
+    // Columns crossing many rings cost more than others: the threads take them as they come free.
+    parallel_for_uneven(0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
 }
 
 void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,

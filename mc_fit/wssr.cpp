@@ -287,9 +287,10 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
         for (std::size_t k = 0; k < total; ++k) e_T[k] = turn(R, model.e[k]);
     }
 
-    // The integrand of every ring sample, the blocks of all rings in parallel; each block
-    // turns the normals into the laboratory frame of its measurement.
-    parallel_for(
+    // The integrand of every ring sample, the blocks of all rings in parallel (taken as the
+    // threads come free: rings with many planes cost more); each block turns the normals
+    // into the laboratory frame of its measurement.
+    parallel_for_uneven(
         0, static_cast<long>(plan.blocks.size()),
         [&](long b) {
             const WssrBlock& block = plan.blocks[b];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detector_model.hpp"
+#include "peak_purity.hpp"
 
 namespace detector_test {
 
@@ -50,6 +51,13 @@ inline void add_component(qorv::DetectorModel& m, double norm, double sigma, boo
     m.sigma.push_back(sigma);
     m.measured.push_back(measured ? 1 : 0);
     m.normals.push_back(normals);
+}
+
+// The integrals of ring i over the window w, every other ring left off the detector.
+inline qorv::PeakIntegrals integrate_one(const qorv::DetectorModel& m, std::size_t i, const qorv::RingWindow& w) {
+    std::vector<qorv::RingWindow> windows(m.two_theta.size(), qorv::RingWindow{0, 0, false});
+    windows[i] = w;
+    return qorv::integrate_rings(m, windows)[i];
 }
 
 }  // namespace detector_test

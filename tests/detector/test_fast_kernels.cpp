@@ -161,11 +161,10 @@ TEST(FastPurity, MatchesTheSampledSimpsonSumOnRandomModels) {
     };
     for (double LP_parameter : {0.0, 26.6}) {
         const DetectorModel m = random_model(rng, 5, 4, LP_parameter);
-        RingSamples samples = ring_samples(1800);
         std::vector<double> a(1801), b(1801), c(1801);
         for (std::size_t i = 0; i < m.two_theta.size(); ++i) {
             for (const RingWindow& w : windows) {
-                const PeakIntegrals fast = integrate_ring(m, i, w, samples);
+                const PeakIntegrals fast = integrate_one(m, i, w);
                 const PeakIntegrals ref = qorv_reference::integrate_ring(m, i, w, a.data(), b.data(), c.data());
                 const std::string where = std::to_string(i) + " " + std::to_string(w.phi_a);
                 expect_close(fast.main, ref.main, where);
@@ -194,12 +193,9 @@ TEST(FastKernels, ResultsDoNotDependOnTheNumberOfThreads) {
         std::vector<double> image(static_cast<std::size_t>(columns * rows));
         image_block(m, s, g, 0, columns, image.data());
         images.push_back(image);
-        RingSamples samples = ring_samples(1800);
         std::vector<double> I;
-        for (std::size_t i = 0; i < m.two_theta.size(); ++i) {
-            const PeakIntegrals p = integrate_ring(m, i, RingWindow{-90, 90, true}, samples);
+        for (const PeakIntegrals& p : integrate_rings(m, std::vector<RingWindow>(m.two_theta.size(), {-90, 90, true})))
             I.insert(I.end(), {p.main, p.other, p.rand});
-        }
         integrals.push_back(I);
     }
     run_options().threads = 0;
@@ -261,10 +257,10 @@ TEST(FastKernels, MatchTheStraightforwardFormsOnTheExamples) {
     for (const char* example : {"detector_cu", "detector_cu_1d", "detector_nacl"}) {
         const ExampleRun run(example);
         ASSERT_FALSE(run.model.two_theta.empty()) << example;
-        RingSamples samples = ring_samples(1800);
         std::vector<double> a(1801), b(1801), c(1801);
+        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows);
         for (std::size_t i = 0; i < run.model.two_theta.size(); ++i) {
-            const PeakIntegrals fast = integrate_ring(run.model, i, run.windows[i], samples);
+            const PeakIntegrals& fast = all[i];
             const PeakIntegrals ref =
                 qorv_reference::integrate_ring(run.model, i, run.windows[i], a.data(), b.data(), c.data());
             expect_close(fast.main, ref.main, example);
@@ -281,9 +277,8 @@ TEST(FastKernels, AllRingsAtOnceEqualRingByRing) {
         const ExampleRun run(example);
         const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows);
         ASSERT_EQ(all.size(), run.model.two_theta.size());
-        RingSamples samples = ring_samples(1800);
         for (std::size_t i = 0; i < all.size(); ++i) {
-            const PeakIntegrals one = integrate_ring(run.model, i, run.windows[i], samples);
+            const PeakIntegrals one = integrate_one(run.model, i, run.windows[i]);
             EXPECT_EQ(all[i].main, one.main) << example << " ring " << i;
             EXPECT_EQ(all[i].other, one.other) << example << " ring " << i;
             EXPECT_EQ(all[i].rand, one.rand) << example << " ring " << i;

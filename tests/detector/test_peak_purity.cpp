@@ -97,8 +97,7 @@ namespace {
 
 // Integrates reflection 0 of the model over the window.
 PeakIntegrals integrate(const DetectorModel& m, const RingWindow& w) {
-    RingSamples samples = ring_samples(azimuth_intervals(w));
-    return integrate_ring(m, 0, w, samples);
+    return integrate_one(m, 0, w);
 }
 
 }  // namespace
