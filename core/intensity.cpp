@@ -65,7 +65,8 @@ void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const fl
                    float* row_sums) {
     const int rows = j1 - j0;
     std::vector<float> s(rows), sum(rows, 0.0f);
-    std::vector<double> cc(rows);
+    std::vector<double> cc(rows), X(rows);
+    const bool tails = gauss_tails_below_floor(inv_two_s2);
     const float pi = static_cast<float>(kPi);
     for (int r = 0; r < rows; ++r) {
         const float theta = static_cast<float>(j0 + r) * pi / static_cast<float>(count);
@@ -75,12 +76,24 @@ void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const fl
     }
     for (int k = 0; k <= n; ++k) {
         const float cp = cos_phi[k], sp = sin_phi[k], wk = simpson_weight(k, n);
+        if (!tails) {
+#pragma omp simd
+            for (int r = 0; r < rows; ++r) {
+                const float a = s[r] * cp - 1.0f, b = s[r] * sp;
+                const double e = exp(-(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2);
+                sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * e);
+            }
+            continue;
+        }
+        // A narrow component: the exponents first, their exponentials apart.
 #pragma omp simd
         for (int r = 0; r < rows; ++r) {
             const float a = s[r] * cp - 1.0f, b = s[r] * sp;
-            const double e = exp(-(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2);
-            sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * e);
+            X[r] = -(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2;
         }
+        gauss_exps(X.data(), X.data(), rows);
+#pragma omp simd
+        for (int r = 0; r < rows; ++r) sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * X[r]);
     }
     for (int r = 0; r < rows; ++r) row_sums[r] = sum[r];
 }

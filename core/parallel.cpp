@@ -1,5 +1,7 @@
 #include "parallel.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "frame.hpp"
@@ -19,6 +21,38 @@ int thread_count() {
     unsigned h = std::thread::hardware_concurrency();
     return h > 0 ? static_cast<int>(h) : 1;
 #endif
+}
+
+namespace {
+
+// Below this the double exp is 0 (the smallest subnormal is exp(-744.44)).
+constexpr double kExpIsZero = -745.2;
+constexpr int kExpChunk = 256;
+
+}  // namespace
+
+QORV_VECTOR_KERNEL
+void gauss_exps(const double* x, double* e, int n) {
+    alignas(64) double given[kExpChunk], a[kExpChunk];
+    for (int k0 = 0; k0 < n; k0 += kExpChunk) {
+        const int m = std::min(kExpChunk, n - k0);
+        // Separate loops: a test inside the loop of the vector exp would keep the compiler
+        // from vectorising it.
+        int tails = 0;
+#pragma omp simd reduction(+ : tails)
+        for (int k = 0; k < m; ++k) {
+            given[k] = x[k0 + k];
+            const bool tail = given[k] < kVectorExpFloor;
+            a[k] = tail ? kVectorExpFloor : given[k];
+            tails += tail;
+        }
+        double* ek = e + k0;
+#pragma omp simd
+        for (int k = 0; k < m; ++k) ek[k] = exp(a[k]);
+        if (tails == 0) continue;
+        for (int k = 0; k < m; ++k)
+            if (given[k] < kVectorExpFloor) ek[k] = given[k] < kExpIsZero ? 0.0 : std::exp(given[k]);
+    }
 }
 
 }  // namespace qorv

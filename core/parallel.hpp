@@ -24,6 +24,45 @@ double exp(double) noexcept;
 
 namespace qorv {
 
+// The vector exp takes arguments below -708.39 (results under the smallest normal double)
+// one lane at a time on a slow path, some fifty times slower than its vector path. The far
+// tails of narrow Gaussians are such arguments, and they are most of a grid.
+constexpr double kVectorExpFloor = -708.0;
+
+// True when Gaussian exponents -d2 * inv_two_s2 of squared distances d2 <= 4 (between unit
+// vectors) can fall below kVectorExpFloor: components narrower than FWHM 0.12 or so.
+inline bool gauss_tails_below_floor(double inv_two_s2) { return !(4.0 * inv_two_s2 < 700.0); }
+
+// e[k] = exp(x[k]) for n exponents, the same values as the vector exp gives, with the
+// exponents below kVectorExpFloor kept off the vector exp's slow path: those below -745.2
+// (whose exp is 0) give 0 and the few between are taken by the scalar exp, as the vector
+// exp itself takes them. x and e may be the same array.
+void gauss_exps(const double* x, double* e, int n);
+
+// sum[k] += coef exp(-|g_k - e|^2 inv_two_s2) at the n unit vectors g_k = (gx[k], gy[k],
+// gz[k]): the peak Gaussian of one normal e along a run of samples, one exponential of the
+// summed squares, vectorised across the samples. A narrow Gaussian takes its exponents into
+// X (n values of scratch) and their exponentials apart, off the vector exp's slow path.
+inline void add_peak_gaussians(const double* gx, const double* gy, const double* gz, int n, double ex, double ey,
+                               double ez, double inv_two_s2, double coef, double* sum, double* X) {
+    if (!gauss_tails_below_floor(inv_two_s2)) {
+#pragma omp simd
+        for (int k = 0; k < n; ++k) {
+            const double dx = gx[k] - ex, dy = gy[k] - ey, dz = gz[k] - ez;
+            sum[k] += coef * exp(-(dx * dx + dy * dy + dz * dz) * inv_two_s2);
+        }
+        return;
+    }
+#pragma omp simd
+    for (int k = 0; k < n; ++k) {
+        const double dx = gx[k] - ex, dy = gy[k] - ey, dz = gz[k] - ez;
+        X[k] = -(dx * dx + dy * dy + dz * dz) * inv_two_s2;
+    }
+    gauss_exps(X, X, n);
+#pragma omp simd
+    for (int k = 0; k < n; ++k) sum[k] += coef * X[k];
+}
+
 // Number of threads of this run: --threads=N, or all hardware threads.
 int thread_count();
 
@@ -36,13 +75,14 @@ void parallel_for(long begin, long end, const Body& body, bool worth_threads = t
     for (long i = begin; i < end; ++i) body(i);
 }
 
-// The same for items of unequal cost (blocks of rings with few and with many planes): each
-// thread takes the next free item, so no thread is left with the heavy end of the range.
-// Every item is still computed alike whichever thread takes it.
+// The same for items of unequal cost (blocks of rings with few and with many planes, image
+// columns crossing few or many rings): the threads take shrinking chunks of the range as
+// they come free, so no thread is left alone with the heavy end. Every item is still
+// computed alike whichever thread takes it.
 template <class Body>
 void parallel_for_uneven(long begin, long end, const Body& body, bool worth_threads = true) {
     const int threads = thread_count();
-#pragma omp parallel for schedule(dynamic) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
+#pragma omp parallel for schedule(guided) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
     for (long i = begin; i < end; ++i) body(i);
 }
 

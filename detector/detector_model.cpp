@@ -36,20 +36,14 @@ void texture_sums(const DetectorModel& m, std::size_t i, const double* gx, const
     for (int k = 0; k < n; ++k) main[k] = other[k] = 0.0;
     const std::vector<double>& F2 = m.F2[i];
     const std::size_t T = m.norm.size() - 1;
+    double* X = W + n;  // exponents of a narrow component
     for (std::size_t c = 1; c <= T; ++c) {
         const std::vector<Vec3>& e = m.normals[c][i];
         // The three axis factors of the peak form in one exponential of the summed squares.
         const double inv_two_s2 = 1.0 / (2.0 * m.sigma[c] * m.sigma[c]);
         for (int k = 0; k < n; ++k) W[k] = 0.0;
-        for (std::size_t j = 0; j < F2.size(); ++j) {
-            const double coef = m.norm[c] * F2[j];
-            const double ex = e[j].x, ey = e[j].y, ez = e[j].z;
-#pragma omp simd
-            for (int k = 0; k < n; ++k) {
-                const double dx = gx[k] - ex, dy = gy[k] - ey, dz = gz[k] - ez;
-                W[k] += coef * exp(-(dx * dx + dy * dy + dz * dz) * inv_two_s2);
-            }
-        }
+        for (std::size_t j = 0; j < F2.size(); ++j)
+            add_peak_gaussians(gx, gy, gz, n, e[j].x, e[j].y, e[j].z, inv_two_s2, m.norm[c] * F2[j], W, X);
         double* sum = m.measured[c] ? main : other;
         for (int k = 0; k < n; ++k) sum[k] += W[k];
     }

@@ -31,7 +31,7 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
 // The texture parts of the ring of reflection i at the n unit scattering vectors
 // (gx[k], gy[k], gz[k]): main[k] sums the measured components, other[k] the others, each
 // component c adding norm_c sum over j of |F|^2_ij exp(-|g - e_cij|^2 / (2 sigma_c^2)) (the
-// peak form for every component, fiber components included). W holds n values of scratch.
+// peak form for every component, fiber components included). W holds 2n values of scratch.
 // Every point is summed in the order of the components and planes, whatever n is.
 void texture_sums(const DetectorModel& model, std::size_t i, const double* gx, const double* gy, const double* gz,
                   int n, double* W, double* main, double* other);

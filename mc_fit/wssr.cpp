@@ -115,9 +115,9 @@ Vec3 turn(const TurnedAxes& R, const Vec3& v) {
             v.x * R.x.z + v.y * R.y.z + v.z * R.z.z};
 }
 
-// Samples of a ring per unit of parallel work: enough to keep the vector lanes busy,
-// few enough that a ring's block stays in the first-level cache.
-constexpr int kBlockSamples = 64;
+// Samples of a ring per unit of parallel work (kWssrBlockSamples): enough to keep the
+// vector lanes busy, few enough that a ring's block stays in the first-level cache.
+constexpr int kBlockSamples = kWssrBlockSamples;
 // Below this many Gaussians per evaluation the threads cost more than they save.
 constexpr double kGaussiansWorthThreads = 20000;
 
@@ -238,6 +238,7 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
+    double X[kBlockSamples];  // exponents of one normal of a narrow component
     for (int i = 1; i <= n; ++i) {
         const Vec3* e = e_T + static_cast<std::size_t>(i - 1) * stride;
         const double w = inv_two_s2[i];
@@ -250,11 +251,7 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
             const double ey = v.x * sample.x.y + v.y * sample.y.y + v.z * sample.z.y;
             const double ez = v.x * sample.x.z + v.y * sample.y.z + v.z * sample.z.z;
             // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
-#pragma omp simd
-            for (int k = 0; k < count; ++k) {
-                const double dx = qx[k] - ex, dy = qy[k] - ey, dz = qz[k] - ez;
-                values[k] += c * exp(-(dx * dx + dy * dy + dz * dz) * w);
-            }
+            add_peak_gaussians(qx, qy, qz, count, ex, ey, ez, w, c, values, X);
         }
     }
     for (int k = 0; k < count; ++k) {

@@ -140,7 +140,8 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // summed in component, then permutation order, plus the random part; times
 // LP cos^3(epsilon). e_T[(i - 1) * stride + j] is the texture-frame normal of
 // permutation j of component i, turned here into the laboratory frame by the sample
-// rotation of the measurement; F2[j] is its |F|^2.
+// rotation of the measurement; F2[j] is its |F|^2. count is at most kWssrBlockSamples.
+constexpr int kWssrBlockSamples = 64;
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values);

@@ -84,7 +84,7 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
     const int inner = k1 - k0;
     if (inner == 0) return;
 
-    std::vector<double> vx(inner), vy(inner), vz(inner), S(inner, 0.0), sum(inner), kfac(inner);
+    std::vector<double> vx(inner), vy(inner), vz(inner), S(inner, 0.0), sum(inner), kfac(inner), X(inner);
     for (int k = 0; k < inner; ++k) {
         const double y = grid_coordinate(k0 + k, c);
         const double r2 = x * x + y * y;
@@ -98,27 +98,34 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
         for (int k = 0; k < inner; ++k) sum[k] = 0.0;
         const double sigma = m.sigma[T];
         const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
+        const bool tails = gauss_tails_below_floor(inv_2s2);
         if (!m.fiber[T]) {
             // The three axis factors of the peak weight as one exponential.
-            for (const Vec3& e : m.normals[T]) {
-                const double ex = e.x, ey = e.y, ez = e.z;
-#pragma omp simd
-                for (int k = 0; k < inner; ++k) {
-                    const double dx = vx[k] - ex, dy = vy[k] - ey, dz = vz[k] - ez;
-                    sum[k] += exp(-(dx * dx + dy * dy + dz * dz) * inv_2s2);
-                }
-            }
+            for (const Vec3& e : m.normals[T])
+                add_peak_gaussians(vx.data(), vy.data(), vz.data(), inner, e.x, e.y, e.z, inv_2s2, 1.0, sum.data(),
+                                   X.data());
         } else {
             if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before the grid is computed
             const std::vector<double>& va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
             for (int k = 0; k < inner; ++k) kfac[k] = fiber_circumference_factor(va[k]);
             for (const Vec3& e : m.normals[T]) {
                 const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
+                if (!tails) {
+#pragma omp simd
+                    for (int k = 0; k < inner; ++k) {
+                        const double d = va[k] - ea;
+                        sum[k] += exp(-d * d * inv_2s2) * kfac[k];
+                    }
+                    continue;
+                }
 #pragma omp simd
                 for (int k = 0; k < inner; ++k) {
                     const double d = va[k] - ea;
-                    sum[k] += exp(-d * d * inv_2s2) * kfac[k];
+                    X[k] = -d * d * inv_2s2;
                 }
+                gauss_exps(X.data(), X.data(), inner);
+#pragma omp simd
+                for (int k = 0; k < inner; ++k) sum[k] += X[k] * kfac[k];
             }
         }
         const double norm = m.norm[T];

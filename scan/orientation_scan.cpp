@@ -60,6 +60,7 @@ ScanWorkspace make_scan_workspace(const ScanModel& model) {
     const std::size_t samples = static_cast<std::size_t>(model.N) + 1;
     ws.after_y.resize(model.normals.size());
     ws.sum.resize(samples);
+    ws.X.resize(samples);
     ws.p_tex.resize(samples);
     ws.p_oth.resize(samples);
     return ws;
@@ -94,6 +95,7 @@ void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, dou
     const double* gy = m.gy.data();
     const double* gz = m.gz.data();
     double* sum = ws.sum.data();
+    double* X = ws.X.data();
     double* s_tex = ws.p_tex.data();
     double* s_oth = ws.p_oth.data();
     for (int j = 0; j < n; ++j) {
@@ -103,6 +105,7 @@ void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, dou
     for (int c = 0; c < m.num_text; ++c) {
         const Vec3* e = after_y + static_cast<std::size_t>(c) * m.multip;
         const double inv_two_s2 = 1.0 / (2.0 * m.sigma[c] * m.sigma[c]);
+        const bool tails = gauss_tails_below_floor(inv_two_s2);
         for (int j = 0; j < n; ++j) sum[j] = 0.0;
         for (int i = 0; i < m.multip; ++i) {
             // The normal turned about z, as rotate_about_z turns it.
@@ -111,11 +114,23 @@ void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, dou
             const double ez = e[i].z;
             const double dx = m.gx - ex;
             const double dx2 = dx * dx;
+            if (!tails) {
+#pragma omp simd
+                for (int j = 0; j < n; ++j) {
+                    const double dy = gy[j] - ey, dz = gz[j] - ez;
+                    sum[j] += exp(-(dx2 + dy * dy + dz * dz) * inv_two_s2);
+                }
+                continue;
+            }
+            // A narrow component: the exponents first, their exponentials apart.
 #pragma omp simd
             for (int j = 0; j < n; ++j) {
                 const double dy = gy[j] - ey, dz = gz[j] - ez;
-                sum[j] += exp(-(dx2 + dy * dy + dz * dz) * inv_two_s2);
+                X[j] = -(dx2 + dy * dy + dz * dz) * inv_two_s2;
             }
+            gauss_exps(X, X, n);
+#pragma omp simd
+            for (int j = 0; j < n; ++j) sum[j] += X[j];
         }
         const double norm = m.norm[c];
         double* s = m.measured[c] ? s_tex : s_oth;

@@ -62,6 +62,7 @@ struct ScanWorkspace {
     std::vector<Vec3> after_y;  // normals turned about y
     long row = -1;              // grid row whose rot_y after_y holds (-1: none)
     std::vector<double> sum;    // Gaussians of one component along the arc
+    std::vector<double> X;      // exponents of one normal of a narrow component
     std::vector<double> p_tex;  // azimuth profile of the measured components
     std::vector<double> p_oth;  // azimuth profile of the other components
 };

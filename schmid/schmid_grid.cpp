@@ -260,12 +260,6 @@ double direct_factors(const int* p, const int* q, int pairs, const double* cosin
     return top;
 }
 
-QORV_VECTOR_KERNEL
-void exponentials(const double* arg, int count, double* value) {
-#pragma omp simd
-    for (int k = 0; k < count; ++k) value[k] = exp(arg[k]);
-}
-
 // The cosine of a vector's angle to the load taken, as the Schmid factor is defined,
 // through the angle in degrees, cos(acos(c) 180/pi pi/180), differs from c itself by a
 // few units of rounding (below 1e-14). Schmid factors formed from the cosines directly
@@ -364,7 +358,7 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
                 arg[2 * (T - 1) + 1] = -(nx * nx + ny * ny + nz * nz) / two_s2[T];
             }
             double* pg = gauss.data();
-            exponentials(arg.data(), 2 * N, pg);
+            gauss_exps(arg.data(), pg, 2 * N);
             for (int T = 1; T <= N; ++T) {
                 const double w_b = m.norm[T] * pg[2 * (T - 1)];
                 const double w_n = m.norm[T] * pg[2 * (T - 1) + 1];

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <sstream>
 
 #include "intensity.hpp"
+#include "parallel.hpp"
 #include "reference_kernels.hpp"
 #include "test_support.hpp"
 
@@ -146,6 +149,42 @@ TEST(Weights, FiberIsARingAroundTheAxis) {
     auto stop = expect_fatal([&] { fiber_weight(parse_fiber_axis("z"), v1, e, sigma); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber axis.EXIT\n");
+}
+
+// The Gaussian exponentials of the vector kernels against the C library's scalar exp:
+// within the vector exp's few units of rounding in the normal range, the scalar exp itself
+// in the far tail (where the vector exp hands over to it), and 0 where exp is 0. Several
+// chunks, some holding no tail at all, and the result written over the exponents.
+TEST(Weights, GaussianExponentialsDownToTheirUnderflow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> x = {0.0,    -1e-300, -0.5,  -37.2,  -700.0, -708.0, -708.0001, -708.39, -708.4,
+                             -720.0, -744.0,  -745.1, -745.2, -760.0, -1e4,  -inf};
+    for (int k = 0; k < 600; ++k) x.push_back(k < 300 ? -0.01 * k : -700.0 - 0.1 * k);
+    std::vector<double> e = x;
+    gauss_exps(e.data(), e.data(), static_cast<int>(e.size()));
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double exact = std::exp(x[k]);
+        if (x[k] >= kVectorExpFloor)
+            EXPECT_NEAR(e[k], exact, 1e-15 * exact) << x[k];
+        else
+            EXPECT_EQ(e[k], exact) << x[k];
+    }
+    EXPECT_GT(e[11], 0.0);  // exp(-745.1) rounds to the smallest subnormal, not to 0
+    EXPECT_EQ(e[12], 0.0);
+    EXPECT_EQ(e[15], 0.0);
+    gauss_exps(nullptr, nullptr, 0);
+}
+
+// Exponents of squared distances up to 4 stay on the vector path only for wide Gaussians.
+TEST(Weights, NarrowGaussiansAreTheOnesWithFarTails) {
+    // 1 / (2 sigma^2) of a FWHM: 164 for 0.13 (4 x 164 = 656), 229 for 0.11 (916).
+    auto inv_two_s2 = [](double FWHM) {
+        const double sigma = FWHM / kFwhmToSigma;
+        return 1.0 / (2.0 * sigma * sigma);
+    };
+    EXPECT_FALSE(gauss_tails_below_floor(inv_two_s2(0.13)));
+    EXPECT_TRUE(gauss_tails_below_floor(inv_two_s2(0.11)));
+    EXPECT_TRUE(gauss_tails_below_floor(std::nan("")));
 }
 
 }  // namespace
