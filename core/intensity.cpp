@@ -64,8 +64,11 @@ QORV_VECTOR_KERNEL
 void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const float* cos_phi, const float* sin_phi,
                    float* row_sums) {
     const int rows = j1 - j0;
+    // A narrow component takes the exponents of several phi nodes at once into X and their
+    // exponentials apart.
+    const int nodes_at_once = std::max(1, 256 / std::max(rows, 1));
     std::vector<float> s(rows), sum(rows, 0.0f);
-    std::vector<double> cc(rows), X(rows);
+    std::vector<double> cc(rows), X(static_cast<std::size_t>(rows) * nodes_at_once);
     const bool tails = gauss_tails_below_floor(inv_two_s2);
     const float pi = static_cast<float>(kPi);
     for (int r = 0; r < rows; ++r) {
@@ -74,26 +77,36 @@ void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const fl
         const float c = std::cos(theta);
         cc[r] = static_cast<double>(c) * c;
     }
-    for (int k = 0; k <= n; ++k) {
-        const float cp = cos_phi[k], sp = sin_phi[k], wk = simpson_weight(k, n);
-        if (!tails) {
+    if (!tails) {
+        for (int k = 0; k <= n; ++k) {
+            const float cp = cos_phi[k], sp = sin_phi[k], wk = simpson_weight(k, n);
 #pragma omp simd
             for (int r = 0; r < rows; ++r) {
                 const float a = s[r] * cp - 1.0f, b = s[r] * sp;
                 const double e = exp(-(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2);
                 sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * e);
             }
-            continue;
         }
-        // A narrow component: the exponents first, their exponentials apart.
+    } else {
+        for (int k0 = 0; k0 <= n; k0 += nodes_at_once) {
+            const int k1 = std::min(n + 1, k0 + nodes_at_once);
+            for (int k = k0; k < k1; ++k) {
+                const float cp = cos_phi[k], sp = sin_phi[k];
+                double* x = X.data() + static_cast<std::size_t>(k - k0) * rows;
 #pragma omp simd
-        for (int r = 0; r < rows; ++r) {
-            const float a = s[r] * cp - 1.0f, b = s[r] * sp;
-            X[r] = -(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2;
+                for (int r = 0; r < rows; ++r) {
+                    const float a = s[r] * cp - 1.0f, b = s[r] * sp;
+                    x[r] = -(static_cast<double>(a) * a + static_cast<double>(b) * b + cc[r]) * inv_two_s2;
+                }
+            }
+            gauss_exps(X.data(), X.data(), (k1 - k0) * rows);
+            for (int k = k0; k < k1; ++k) {
+                const float wk = simpson_weight(k, n);
+                const double* e = X.data() + static_cast<std::size_t>(k - k0) * rows;
+#pragma omp simd
+                for (int r = 0; r < rows; ++r) sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * e[r]);
+            }
         }
-        gauss_exps(X.data(), X.data(), rows);
-#pragma omp simd
-        for (int r = 0; r < rows; ++r) sum[r] += wk * static_cast<float>(static_cast<double>(s[r]) * X[r]);
     }
     for (int r = 0; r < rows; ++r) row_sums[r] = sum[r];
 }
@@ -118,15 +131,19 @@ float component_integral(double FWHM, const std::string& text_type) {
             cos_phi[k] = std::cos(phi);
             sin_phi[k] = std::sin(phi);
         }
-        const int block = 64;
-        const int blocks = (j_last + block) / block;
-        const bool large = static_cast<long>(j_last + 1) * (n + 1) > 20000;
+        // Every thread takes an equal share of the rows, in blocks of up to 32 rows; a row's
+        // sum does not depend on the rows it is computed with.
+        const int rows = j_last + 1, block = 32;
+        const bool large = static_cast<long>(rows) * (n + 1) > 20000;
+        const int shares = large ? std::min(thread_count(), rows) : 1;
         parallel_for(
-            0, blocks,
-            [&](long b) {
-                const int j0 = static_cast<int>(b) * block;
-                const int j1 = std::min(j_last + 1, j0 + block);
-                peak_row_sums(j0, j1, count, n, inv_two_s2, cos_phi.data(), sin_phi.data(), row_sums.data() + j0);
+            0, shares,
+            [&](long t) {
+                const int a = static_cast<int>(rows * t / shares), b = static_cast<int>(rows * (t + 1) / shares);
+                for (int j0 = a; j0 < b; j0 += block) {
+                    const int j1 = std::min(b, j0 + block);
+                    peak_row_sums(j0, j1, count, n, inv_two_s2, cos_phi.data(), sin_phi.data(), row_sums.data() + j0);
+                }
             },
             large);
     } else {

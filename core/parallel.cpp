@@ -38,20 +38,22 @@ void gauss_exps(const double* x, double* e, int n) {
         const int m = std::min(kExpChunk, n - k0);
         // Separate loops: a test inside the loop of the vector exp would keep the compiler
         // from vectorising it.
-        int tails = 0;
-#pragma omp simd reduction(+ : tails)
+        int between = 0;  // exponents from -745.2 to the floor: the scalar exp's
+#pragma omp simd reduction(+ : between)
         for (int k = 0; k < m; ++k) {
             given[k] = x[k0 + k];
             const bool tail = given[k] < kVectorExpFloor;
             a[k] = tail ? kVectorExpFloor : given[k];
-            tails += tail;
+            between += static_cast<int>(tail) & static_cast<int>(given[k] >= kExpIsZero);
         }
         double* ek = e + k0;
 #pragma omp simd
         for (int k = 0; k < m; ++k) ek[k] = exp(a[k]);
-        if (tails == 0) continue;
+#pragma omp simd
+        for (int k = 0; k < m; ++k) ek[k] = given[k] < kVectorExpFloor ? 0.0 : ek[k];
+        if (between == 0) continue;
         for (int k = 0; k < m; ++k)
-            if (given[k] < kVectorExpFloor) ek[k] = given[k] < kExpIsZero ? 0.0 : std::exp(given[k]);
+            if (given[k] < kVectorExpFloor && given[k] >= kExpIsZero) ek[k] = std::exp(given[k]);
     }
 }
 
