@@ -54,7 +54,7 @@ const bool registered = [] {
     qorv_bench::register_kernel(
         "exp_throughput", [] { g_sink += scalar_exp_sweeps(); }, exp_all_threads, static_cast<double>(n * g_sweeps));
 
-    const double FWHM = 0.05;  // the finest grid: 501 x 1001 nodes
+    const double FWHM = 0.05;  // a narrow component: 197 x 395 nodes
     const int count = qorv::integral_grid_count(FWHM);
     const double nodes = (2 * (count / 2) + 1.0) * (2 * count + 1.0);
     qorv_bench::register_kernel(
