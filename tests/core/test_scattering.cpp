@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 
 #include "scattering.hpp"
@@ -12,6 +11,24 @@ using qorv_test::expect_fatal;
 using qorv_test::TempDir;
 
 namespace {
+
+// True when text has the shape: '9' stands for one digit, '#' for one or more digits, any
+// other character for itself.
+bool has_shape(const std::string& text, const std::string& shape) {
+    std::size_t t = 0;
+    auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    for (char c : shape) {
+        if (c == '9' || c == '#') {
+            if (!digit(t)) return false;
+            ++t;
+            while (c == '#' && digit(t)) ++t;
+        } else {
+            if (t >= text.size() || text[t] != c) return false;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
 
 ScatteringFactorTable line_table(double f0, double slope) {
     ScatteringFactorTable t = empty_scattering_table();
@@ -261,8 +278,9 @@ TEST(DiffractionCard, CopperWithShippedData) {
     EXPECT_EQ(lines[6], "");
     EXPECT_EQ(lines[7], "h k l\tM\t2_th\td[nm]\t|F|^2\tLPol\tIntensity\tsin(th)/l[A]\tf_atomic");
     EXPECT_EQ(lines[8], "");
-    const std::regex row(R"(\d \d \d\t\d+\t\d+\.\d\d\t\d\.\d{5}\t\d+\.\d\t\d+\.\d{3}\t\d+\.\d{3}\t\d\.\d{6}\t\d+\.\d{6})");
-    for (int i = 9; i < 14; ++i) EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    // Fixed decimals per column: '9' one digit, '#' one or more digits.
+    const std::string row = "9 9 9\t#\t#.99\t9.99999\t#.9\t#.999\t#.999\t9.999999\t#.999999";
+    for (int i = 9; i < 14; ++i) EXPECT_TRUE(has_shape(lines[i], row)) << lines[i];
     // Bragg angles and spacings worked by hand; 111 is the strongest line of copper.
     const char* starts[] = {"1 1 1\t8\t43.32\t", "2 0 0\t6\t50.45\t", "2 2 0\t12\t74.13\t", "3 1 1\t24\t89.94\t",
                             "2 2 2\t8\t95.15\t"};
