@@ -2,13 +2,8 @@
 // rings, and the image and purity stages of a run with their tables written.
 #ifdef QORV_HAVE_detector
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
-#include <streambuf>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench_support.hpp"
 #include "detector_model.hpp"
@@ -105,32 +100,11 @@ struct PurityWorkload {
     }
 };
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
-// Runs the body in a private working directory (the image tables have fixed names).
-template <class Body>
-void in_scratch_directory(const Body& body) {
-    static const std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / "qorv_bench_detector_XXXXXX").string();
-        if (!mkdtemp(d.data())) std::abort();
-        return d;
-    }();
-    const std::filesystem::path back = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    body();
-    std::filesystem::current_path(back);
-}
-
 double g_sink = 0;
 
 const bool registered = [] {
     static const ImageWorkload image;
     static const PurityWorkload purity;
-    static NullBuffer null_buffer;
-    static std::ostream null_stream(&null_buffer);
 
     qorv_bench::register_kernel(
         "detector_image",
@@ -173,7 +147,7 @@ const bool registered = [] {
     qorv_bench::register_kernel(
         "detector_run",
         [] {
-            in_scratch_directory([] {
+            qorv_bench::in_scratch_directory([] {
                 std::vector<double> a(100), b(100), c(100);
                 for (std::size_t i = 0; i < copper_windows.size(); ++i)
                     g_sink += qorv_reference::integrate_ring(image.model, i, copper_windows[i], a.data(), b.data(),
@@ -183,11 +157,12 @@ const bool registered = [] {
             });
         },
         [] {
-            in_scratch_directory([] {
+            qorv_bench::in_scratch_directory([] {
                 std::vector<Reflection> reflections(image.model.two_theta.size());
                 for (std::size_t i = 0; i < reflections.size(); ++i) reflections[i].two_theta = image.model.two_theta[i];
-                g_sink += peak_purity(image.model, reflections, copper_windows, null_stream).max_total;
-                compute_ring_image(image.model, image.settings, image.geometry, null_stream, null_stream);
+                std::ostream& quiet = qorv_bench::null_stream();
+                g_sink += peak_purity(image.model, reflections, copper_windows, quiet).max_total;
+                compute_ring_image(image.model, image.settings, image.geometry, quiet, quiet);
             });
         },
         0);

@@ -9,16 +9,47 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <streambuf>
 #include <vector>
 
 #include "bench_support.hpp"
+
+#include <unistd.h>
 
 namespace qorv_bench {
 
 bool smoke() {
     const char* s = std::getenv("QORV_BENCH_SMOKE");
     return s && *s == '1';
+}
+
+namespace {
+
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+}  // namespace
+
+std::ostream& null_stream() {
+    static NullBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
+}
+
+void in_scratch_directory(const std::function<void()>& body) {
+    static const std::string dir = [] {
+        std::string d = (std::filesystem::temp_directory_path() / "qorv_bench_XXXXXX").string();
+        if (!mkdtemp(d.data())) std::abort();
+        return d;
+    }();
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    body();
+    std::filesystem::current_path(back);
 }
 
 namespace {

@@ -2,14 +2,9 @@
 // the scan stage of a run with its result table and rotation-map table written.
 #ifdef QORV_HAVE_scan
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
-#include <streambuf>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench_support.hpp"
 #include "orientation_scan.hpp"
@@ -48,25 +43,6 @@ RotationGrid large_grid() {
     return {-90.0, 90.0, -90.0, 90.0, step};
 }
 
-// Runs the body in a private working directory (scanning.dat has a fixed name).
-template <class Body>
-void in_scratch_directory(const Body& body) {
-    static const std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / "qorv_bench_scan_XXXXXX").string();
-        if (!mkdtemp(d.data())) std::abort();
-        return d;
-    }();
-    const std::filesystem::path back = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    body();
-    std::filesystem::current_path(back);
-}
-
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
 double g_sink = 0;
 
 const bool registered = [] {
@@ -75,8 +51,6 @@ const bool registered = [] {
     // The copper example: 200 (6 planes) of two components on a 20 mm band at 300 mm.
     static const ScanModel run_model = make_model(2, 6, 50.45, 2.4763);
     static const RotationGrid grid = large_grid();
-    static NullBuffer null_buffer;
-    static std::ostream null_stream(&null_buffer);
 
     qorv_bench::register_kernel(
         "scan_grid",
@@ -113,17 +87,18 @@ const bool registered = [] {
     qorv_bench::register_kernel(
         "scan_run",
         [] {
-            in_scratch_directory([] {
+            qorv_bench::in_scratch_directory([] {
                 std::ofstream result("result-scan-200.dat", std::ios::binary | std::ios::trunc);
                 std::ofstream map("scanning.dat", std::ios::binary | std::ios::trunc);
-                g_sink += qorv_reference::run_scan(run_model, grid, 10.0, result, map, null_stream).intensity;
+                g_sink += qorv_reference::run_scan(run_model, grid, 10.0, result, map, qorv_bench::null_stream())
+                              .intensity;
             });
         },
         [] {
-            in_scratch_directory([] {
+            qorv_bench::in_scratch_directory([] {
                 std::ofstream result("result-scan-200.dat", std::ios::binary | std::ios::trunc);
                 std::ofstream map("scanning.dat", std::ios::binary | std::ios::trunc);
-                g_sink += run_scan(run_model, grid, 10.0, result, map, null_stream).intensity;
+                g_sink += run_scan(run_model, grid, 10.0, result, map, qorv_bench::null_stream()).intensity;
             });
         },
         0);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <streambuf>
 #include <vector>
 
 #include <unistd.h>
@@ -23,17 +22,6 @@ namespace {
 
 using namespace qorv;
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
-
-std::ostream& null_stream() {
-    static NullBuffer buffer;
-    static std::ostream stream(&buffer);
-    return stream;
-}
-
 struct Peak {
     double alpha, beta, gamma, FWHM, fraction;
 };
@@ -41,7 +29,7 @@ struct Peak {
 // The model of a grid as the program builds it from the examples' files.
 SchmidGridModel make_model(const std::string& crystal, double a, double c, const std::vector<SlipSystemText>& texts,
                            const std::vector<Peak>& peaks, const Vec3& load) {
-    std::ostream& out = null_stream();
+    std::ostream& out = qorv_bench::null_stream();
     const CrystalSystem system = crystal_system(crystal);
     std::vector<SlipSystem> systems = parse_slip_families(out, crystal, texts);
     expand_slip_families(out, system, systems);
@@ -146,11 +134,11 @@ const bool registered = [] {
         "schmid_run_cubic",
         [] {
             std::ofstream report(report_path(), std::ios::binary | std::ios::trunc);
-            g_sink += qorv_reference::run_orientation_grid(null_stream(), report, cubic, cubic_grid).C;
+            g_sink += qorv_reference::run_orientation_grid(qorv_bench::null_stream(), report, cubic, cubic_grid).C;
         },
         [] {
             std::ofstream report(report_path(), std::ios::binary | std::ios::trunc);
-            g_sink += run_orientation_grid(null_stream(), report, cubic, cubic_grid).C;
+            g_sink += run_orientation_grid(qorv_bench::null_stream(), report, cubic, cubic_grid).C;
         },
         gaussians(cubic, cubic_grid));
     return true;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "frame.hpp"
@@ -15,6 +16,13 @@ namespace qorv_bench {
 
 // Small sizes for a quick check that every benchmark runs (QORV_BENCH_SMOKE=1).
 bool smoke();
+
+// A stream that drops everything written to it (the consoles and reports of the runs).
+std::ostream& null_stream();
+
+// Runs the body in a private working directory of this benchmark process (the programs'
+// temporary tables have fixed names), then returns to the directory it was called from.
+void in_scratch_directory(const std::function<void()>& body);
 
 // Registers name/reference, name/fast_1_thread and name/fast_all_threads. `gaussians` is
 // the number of Gaussian evaluations of one call (0 when not counted).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detector_model.hpp"
+#include "params.hpp"
 #include "peak_purity.hpp"
 
 namespace detector_test {
@@ -51,6 +52,16 @@ inline void add_component(qorv::DetectorModel& m, double norm, double sigma, boo
     m.sigma.push_back(sigma);
     m.measured.push_back(measured ? 1 : 0);
     m.normals.push_back(normals);
+}
+
+// Plot data giving only the detector's extent and resolution.
+inline qorv::PlotData plot_extent(double min_2theta, double max_2theta, double height, double resolution) {
+    qorv::PlotData p;
+    p.min_2theta = min_2theta;
+    p.max_2theta = max_2theta;
+    p.detector_height = height;
+    p.det_resolution = resolution;
+    return p;
 }
 
 // The integrals of ring i over the window w, every other ring left off the detector.

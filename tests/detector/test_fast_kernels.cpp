@@ -21,18 +21,12 @@
 #include "test_support.hpp"
 
 using namespace qorv;
+using qorv_test::random_unit;
 using namespace detector_test;
 
 namespace {
 
 double uniform(std::mt19937& rng, double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
-
-Vec3 random_unit(std::mt19937& rng) {
-    std::normal_distribution<double> g;
-    const Vec3 v{g(rng), g(rng), g(rng)};
-    const double n = std::sqrt(norm2(v));
-    return {v.x / n, v.y / n, v.z / n};
-}
 
 // A model whose components put half of their normals close to the rings, where their
 // spots are bright, and the other half anywhere.
@@ -74,13 +68,15 @@ void expect_close(double fast, double reference, const std::string& where) {
     EXPECT_NEAR(fast, reference, 1e-12 * std::fabs(reference) + 1e-300) << where;
 }
 
-PlotData image_plot(double min_2theta, double max_2theta, double height, double resolution) {
-    PlotData p;
-    p.min_2theta = min_2theta;
-    p.max_2theta = max_2theta;
-    p.detector_height = height;
-    p.det_resolution = resolution;
-    return p;
+// A detector at 100 mm seeing the visible half of every ring, windows of 2 degrees.
+ImageSettings visible_half() {
+    ImageSettings s;
+    s.D = 100;
+    s.min_phi = -90;
+    s.max_phi = 90;
+    s.th_range = 2;
+    s.sig_th = 0.3;
+    return s;
 }
 
 // Every pixel of the image against the straightforward pixel sum; returns the pixels that
@@ -123,7 +119,7 @@ TEST(FastRingImage, MatchesThePixelSumOnRandomModels) {
         s.th_range = uniform(rng, 1, 3);
         s.sig_th = uniform(rng, 0.1, 0.6);
         s.contrast = 77;
-        const DetectorGeometry g = detector_geometry(image_plot(c.min_2theta, c.max_2theta, c.height, 60));
+        const DetectorGeometry g = detector_geometry(plot_extent(c.min_2theta, c.max_2theta, c.height, 60));
         EXPECT_GT(compare_images(m, s, g), 100) << c.min_2theta << " " << c.max_2theta;
     }
 }
@@ -131,12 +127,7 @@ TEST(FastRingImage, MatchesThePixelSumOnRandomModels) {
 TEST(FastRingImage, SinglePixelsAndEmptyWindows) {
     std::mt19937 rng(5);
     const DetectorModel m = random_model(rng, 4, 2, 26.6);
-    ImageSettings s;
-    s.D = 100;
-    s.min_phi = -90;
-    s.max_phi = 90;
-    s.th_range = 2;
-    s.sig_th = 0.3;
+    ImageSettings s = visible_half();
     for (double p : {m.two_theta[0], m.two_theta[1] + 0.7, 179.5, 0.5})
         for (double q : {0.0, -0.0, 3.0, -45.0, 1e-300})
             expect_close(pixel_intensity(m, s, p, q), qorv_reference::pixel_intensity(m, s, p, q),
@@ -178,13 +169,8 @@ TEST(FastPurity, MatchesTheSampledSimpsonSumOnRandomModels) {
 TEST(FastKernels, ResultsDoNotDependOnTheNumberOfThreads) {
     std::mt19937 rng(17);
     const DetectorModel m = random_model(rng, 5, 3, 26.6);
-    ImageSettings s;
-    s.D = 100;
-    s.min_phi = -90;
-    s.max_phi = 90;
-    s.th_range = 2;
-    s.sig_th = 0.3;
-    const DetectorGeometry g = detector_geometry(image_plot(20, 150, 100, 70));
+    const ImageSettings s = visible_half();
+    const DetectorGeometry g = detector_geometry(plot_extent(20, 150, 100, 70));
     const long long rows = image_rows(g), columns = image_columns(g);
     std::vector<std::vector<double>> images;
     std::vector<std::vector<double>> integrals;

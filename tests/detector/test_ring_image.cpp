@@ -13,15 +13,6 @@ using namespace detector_test;
 
 namespace {
 
-PlotData plot_extent(double min_2theta, double max_2theta, double height, double resolution) {
-    PlotData p;
-    p.min_2theta = min_2theta;
-    p.max_2theta = max_2theta;
-    p.detector_height = height;
-    p.det_resolution = resolution;
-    return p;
-}
-
 ImageSettings settings(double D, double th_range, double sig_th) {
     ImageSettings s;
     s.D = D;

@@ -25,19 +25,6 @@ std::string fit_file(const std::string& rows, const std::string& steps = "20") {
 
 const std::string kFit = fit_file("p/m1.dat -10 10 0 0 0\n");
 
-std::string garbage() {
-    std::string g;
-    for (int i = 0; i < 4096; ++i) g += static_cast<char>((i * 7919 + 13) % 256);
-    return g;
-}
-
-std::string repeated(const std::string& line, int times) {
-    std::string text;
-    text.reserve(line.size() * times);
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
-
 // A texture of many components (their flags stay 0, since the fit file lists none).
 std::string many_components(int n) {
     return "num_text = " + std::to_string(n) + "\n" +

@@ -19,15 +19,9 @@
 #include "wssr.hpp"
 
 using namespace qorv;
+using qorv_test::random_unit;
 
 namespace {
-
-Vec3 random_unit(std::mt19937& rng) {
-    std::normal_distribution<double> g;
-    Vec3 v{g(rng), g(rng), g(rng)};
-    const double n = std::sqrt(norm2(v));
-    return {v.x / n, v.y / n, v.z / n};
-}
 
 // A model of n components and P reflections with random normals, |F|^2 and 2theta,
 // m files with random orientations and limits (some of them codes or equal), and

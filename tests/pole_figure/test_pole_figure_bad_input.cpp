@@ -22,12 +22,6 @@ const char* kPoleData = "h = 1\nk = 1\nl = 1\nresolution = 40\nmaximum = 0\n";
 const char* kExperimental = "material = Cu\nlambda = 0.154056\nLP = 0\ndistance = 300\n";
 const char* kTexture = "num_text = 1\ntype = peak\nfraction = 0.5\na = 0\nb = 0\ng = 0\nFWHM = 0.2\nmeasured = y\n";
 
-std::string garbage() {
-    std::string g;
-    for (int i = 0; i < 4096; ++i) g += static_cast<char>((i * 7919 + 13) % 256);
-    return g;
-}
-
 class PoleFigureBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(PoleFigureBadInput, EndsWithItsMessageAndStatus) {

@@ -9,15 +9,9 @@
 #include "test_support.hpp"
 
 using namespace qorv;
+using qorv_test::random_unit;
 
 namespace {
-
-Vec3 random_unit(std::mt19937& rng) {
-    std::normal_distribution<double> g;
-    Vec3 v{g(rng), g(rng), g(rng)};
-    const double n = std::sqrt(norm2(v));
-    return {v.x / n, v.y / n, v.z / n};
-}
 
 TEST(PoleFigureKernel, FastRowMatchesTheReferenceOnRandomTextures) {
     std::mt19937 rng(20261212);

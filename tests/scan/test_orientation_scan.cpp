@@ -14,6 +14,7 @@
 #include "test_support.hpp"
 
 using namespace qorv;
+using qorv_test::random_unit;
 
 namespace {
 
@@ -89,13 +90,6 @@ TEST(ScanModel, SamplesRunFromMinPhiToMaxPhiWithAPositiveStep) {
             EXPECT_NEAR(m.gz[j], std::cos(th) * std::sin(phi), 1e-14);
         }
     }
-}
-
-Vec3 random_unit(std::mt19937& rng) {
-    std::normal_distribution<double> n;
-    const Vec3 v{n(rng), n(rng), n(rng)};
-    const double r = std::sqrt(norm2(v));
-    return {v.x / r, v.y / r, v.z / r};
 }
 
 // A model of 1 to 3 components with random normals, widths, flags and arc.

@@ -45,12 +45,6 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
-std::string garbage() {
-    std::string g;
-    for (int i = 0; i < 4096; ++i) g += static_cast<char>((i * 7919 + 13) % 256);
-    return g;
-}
-
 void write_project(const TempDir& work) {
     copy_materials(work.path());
     work.write("proj/qorv_experimental_data.dat", kExperimental);

@@ -12,6 +12,11 @@
 
 namespace schmid_test {
 
+// Lattice parameters of copper and magnesium (nm), and 1/sqrt(6): the largest Schmid
+// factor of fcc {111}<110> under a load along a cube axis.
+constexpr double kCuA = 0.36149, kMgA = 0.32094, kMgC = 0.52108;
+const double kInvSqrt6 = 1.0 / std::sqrt(6.0);
+
 // Slip systems parsed, expanded and given unit vectors, as the tool prepares them.
 inline std::vector<qorv::SlipSystem> make_systems(const std::string& crystal, double a, double c,
                                                   const std::vector<qorv::SlipSystemText>& texts) {

@@ -30,19 +30,6 @@ struct BadInput {
     Results results;
 };
 
-std::string garbage() {
-    std::string g;
-    for (int i = 0; i < 4096; ++i) g += static_cast<char>((i * 7919 + 13) % 256);
-    return g;
-}
-
-std::string repeated(const std::string& line, int times) {
-    std::string text;
-    text.reserve(line.size() * times);
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
-
 const std::string kPoleFigure = "h = 1\nk = 1\nl = 1\nresolution = 100\nmaximum = 0\ngrid_step = ";
 const std::string kSlip = "load_x = 0\nload_y = 0\nload_z = 1\n<110>{111} B4\n";
 

@@ -12,6 +12,10 @@
 
 using namespace qorv;
 using qorv_test::expect_fatal;
+using schmid_test::kCuA;
+using schmid_test::kInvSqrt6;
+using schmid_test::kMgA;
+using schmid_test::kMgC;
 using schmid_test::make_systems;
 using schmid_test::make_table;
 using schmid_test::Peak;
@@ -19,9 +23,6 @@ using schmid_test::split_lines;
 using schmid_test::unit;
 
 namespace {
-
-constexpr double kCuA = 0.36149, kMgA = 0.32094, kMgC = 0.52108;
-const double kInvSqrt6 = 1.0 / std::sqrt(6.0);
 
 // Largest Schmid factor of the first slip system in component 1's preferred orientation.
 PreferredMax preferred_max(const std::string& crystal, const SlipSystemText& text, const Vec3& load,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,26 @@ bool is_png(const std::string& path) {
     static const std::string signature = "\x89PNG\r\n\x1a\n";
     return data.size() > 100 && data.compare(0, signature.size(), signature) == 0 &&
            data.find("IEND") != std::string::npos;
+}
+
+qorv::Vec3 random_unit(std::mt19937& rng) {
+    std::normal_distribution<double> g;
+    const qorv::Vec3 v{g(rng), g(rng), g(rng)};
+    const double n = std::sqrt(qorv::norm2(v));
+    return {v.x / n, v.y / n, v.z / n};
+}
+
+std::string garbage() {
+    std::string g;
+    for (int i = 0; i < 4096; ++i) g += static_cast<char>((i * 7919 + 13) % 256);
+    return g;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    text.reserve(line.size() * static_cast<std::size_t>(std::max(times, 0)));
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
 }
 
 }  // namespace qorv_test

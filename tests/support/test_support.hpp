@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "orientation.hpp"
 
 namespace qorv_test {
 
@@ -72,6 +75,14 @@ std::string fake_gnuplot_path(const TempDir& dir, const std::string& capture);
 
 std::string program_path(const std::string& program);
 std::string source_path(const std::string& relative);
+
+// A unit vector in a uniformly random direction.
+qorv::Vec3 random_unit(std::mt19937& rng);
+
+// 4096 bytes of every value, the same each time: a file of binary garbage.
+std::string garbage();
+// `line` written `times` times.
+std::string repeated(const std::string& line, int times);
 
 // True when gnuplot can be started.
 bool have_gnuplot();
