@@ -2,7 +2,6 @@
 // stated default, never with a crash, a hang or a half-written result file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,19 +51,7 @@ TEST_P(McFitBadInput, EndsWithItsMessageAndStatus) {
     work.write("p/qorv_texture_data.dat", kTexture);
     work.write("p/qorv_fit.dat", kFit);
     work.write("p/m1.dat", kMeasured);
-    auto replace = [&](const std::string& file, const std::string& content) {
-        const std::string target = work.file(file);
-        std::filesystem::remove(target);
-        // The tests run as root, who can read a file of mode 000: "unreadable" is a dangling link.
-        if (content == "<directory>") {
-            std::filesystem::create_directory(target);
-        } else if (content == "<dangling link>") {
-            std::filesystem::create_symlink(work.file("nowhere"), target);
-        } else if (content != "<missing>") {
-            write_file(target, content);
-        }
-    };
-    for (const auto& [file, content] : c.files) replace(file, content);
+    for (const auto& [file, content] : c.files) replace_file(work, file, content);
 
     const RunResult r = run_program("qorv_mc_fit", {"p", "--no-wait"}, work.path());
     const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);

@@ -2,8 +2,6 @@
 // stated default, never with a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "test_support.hpp"
 
 using namespace qorv_test;
@@ -31,11 +29,7 @@ TEST_P(PoleFigureBadInput, EndsWithItsMessageAndStatus) {
     work.write("proj/qorv_pole_figure_data.dat", kPoleData);
     work.write("proj/qorv_experimental_data.dat", kExperimental);
     work.write("proj/qorv_texture_data.dat", kTexture);
-    const std::string target = work.file(c.file);
-    std::filesystem::remove(target);
-    if (c.content == "<directory>") std::filesystem::create_directory(target);
-    else if (c.content == "<dangling link>") std::filesystem::create_symlink(work.file("nowhere"), target);
-    else if (c.content != "<missing>") write_file(target, c.content);
+    replace_file(work, c.file, c.content);
 
     RunResult r = run_program("qorv_pole_figure", {"proj", "--plot=none"}, work.path());
     EXPECT_EQ(r.status, c.status) << r.out;

@@ -64,11 +64,7 @@ TEST_P(ScanBadInput, EndsWithItsMessageAndStatus) {
     const BadInput& c = GetParam();
     TempDir work;
     write_project(work);
-    const std::string target = work.file(c.file);
-    std::filesystem::remove(target);
-    if (c.content == "<directory>") std::filesystem::create_directory(target);
-    else if (c.content == "<dangling link>") std::filesystem::create_symlink(work.file("nowhere"), target);
-    else if (c.content != "<missing>") write_file(target, c.content);
+    replace_file(work, c.file, c.content);
 
     const RunResult r = run_program("qorv_scan", {"proj", "--plot=none"}, work.path());
     EXPECT_EQ(r.status, c.status) << r.out;

@@ -39,19 +39,6 @@ void write_copper_project(const TempDir& work) {
     copy_example("schmid_cu", work.path(), "p");
 }
 
-void replace(const TempDir& work, const std::string& file, const std::string& content) {
-    const std::string target = work.file(file);
-    std::filesystem::remove(target);
-    // The tests run as root, who can read a file of mode 000: "unreadable" is a dangling link.
-    if (content == "<directory>") {
-        std::filesystem::create_directory(target);
-    } else if (content == "<dangling link>") {
-        std::filesystem::create_symlink(work.file("nowhere"), target);
-    } else if (content != "<missing>") {
-        write_file(target, content);
-    }
-}
-
 RunResult run(const TempDir& work, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {"p", "--no-wait"};
     args.insert(args.end(), options.begin(), options.end());
@@ -64,7 +51,7 @@ TEST_P(SchmidBadInput, EndsWithItsMessageAndStatus) {
     const BadInput& c = GetParam();
     TempDir work;
     write_copper_project(work);
-    for (const auto& [file, content] : c.files) replace(work, file, content);
+    for (const auto& [file, content] : c.files) replace_file(work, file, content);
     const RunResult r = run(work);
     EXPECT_EQ(r.status, c.status) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
@@ -197,7 +184,7 @@ TEST(SchmidBadInput, CrlfLineEndsReadLikeLf) {
             if (ch == '\n') converted += '\r';
             converted += ch;
         }
-        replace(crlf, std::string("p/") + name, converted);
+        replace_file(crlf, std::string("p/") + name, converted);
     }
     const RunResult a = run(lf), b = run(crlf);
     ASSERT_EQ(a.status, 0) << a.out;

@@ -172,6 +172,18 @@ bool is_png(const std::string& path) {
            data.find("IEND") != std::string::npos;
 }
 
+void replace_file(const TempDir& dir, const std::string& name, const std::string& content) {
+    const std::string target = dir.file(name);
+    std::filesystem::remove(target);
+    if (content == "<directory>") {
+        std::filesystem::create_directory(target);
+    } else if (content == "<dangling link>") {
+        std::filesystem::create_symlink(dir.file("nowhere"), target);
+    } else if (content != "<missing>") {
+        write_file(target, content);
+    }
+}
+
 qorv::Vec3 random_unit(std::mt19937& rng) {
     std::normal_distribution<double> g;
     const qorv::Vec3 v{g(rng), g(rng), g(rng)};

@@ -51,6 +51,11 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 
+// Replaces a file of `dir` for a bad-input case: by `content`, or by nothing for
+// "<missing>", an empty folder for "<directory>" and a link to nowhere for "<dangling link>"
+// (the tests run as root, who can read a file of mode 000: that is how "unreadable" is made).
+void replace_file(const TempDir& dir, const std::string& name, const std::string& content);
+
 // Copies the shipped Materials_Data folder into `dir`.
 void copy_materials(const std::string& dir);
 // Copies every regular file of one example folder into `dir/name`.
