@@ -55,6 +55,13 @@ RingLimit ring_limit(double u, double other, double step, double two_theta, doub
     return result;
 }
 
+int simpson_intervals(double width, double step, double most) {
+    const double steps = std::fabs(width) / step;
+    if (!(width != 0.0 && steps <= most)) return 0;
+    const int whole = static_cast<int>(steps);
+    return whole < 2 ? 2 : whole + whole % 2;
+}
+
 double simpson_integral(const double* y, int m, double h) {
     double odd = 0.0, even = 0.0;
     for (int j = 0; j < m; ++j) odd += y[2 * j + 1];

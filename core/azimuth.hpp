@@ -31,6 +31,12 @@ enum class PoleRule {
 // towards `other` (step = -0.01 while u >= other, or +0.01 while u <= other).
 RingLimit ring_limit(double u, double other, double step, double two_theta, double r, PoleRule rule);
 
+// Intervals of the composite Simpson rule over `width` degrees sampled every `step`: the
+// whole steps in the width, rounded up to an even count and at least 2, so that the rule
+// always covers the whole width (h = width / N). 0 for a width that is not positive or
+// that would need more than `most` intervals (a width that is not finite among them).
+int simpson_intervals(double width, double step, double most = 1e9);
+
 // Composite Simpson rule on the samples y[0..2m]: h/3 * (y0 + y2m + 4 odd + 2 even).
 double simpson_integral(const double* y, int m, double h);
 

@@ -56,9 +56,7 @@ void use_constant_phi_window(double min_phi, double max_phi, std::vector<RingWin
 }
 
 int azimuth_intervals(const RingWindow& window) {
-    const double steps = std::fabs(window.phi_b - window.phi_a) / kAzimuthStep;
-    if (!(steps < 1e9)) return 0;  // not finite: nothing sensible to sample
-    return static_cast<int>(steps);
+    return simpson_intervals(window.phi_b - window.phi_a, kAzimuthStep);
 }
 
 namespace {
@@ -136,7 +134,7 @@ std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std
         },
         gaussians >= kThreadedGaussians);
 
-    // Each ring's Simpson sums in sample order; an odd N leaves its last sample out.
+    // Each ring's Simpson sums in sample order over its even number of intervals.
     for (std::size_t i = 0; i < n; ++i) {
         const int N = intervals[i];
         if (N == 0) continue;

@@ -31,8 +31,8 @@ std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& 
 // The same window min_phi .. max_phi for every ring (a band of height 0), with its listing.
 void use_constant_phi_window(double min_phi, double max_phi, std::vector<RingWindow>& windows, std::ostream& out);
 
-// Number of azimuth intervals of a window: |phi_b - phi_a| / 0.1 truncated; 0 for a window
-// narrower than one step (or one that is not finite).
+// Number of azimuth intervals of a window: the Simpson intervals of its width in steps of
+// 0.1 degrees (even, at least 2); 0 for a window of no width (or one that is not finite).
 int azimuth_intervals(const RingWindow& window);
 
 struct PeakIntegrals {
@@ -43,7 +43,7 @@ struct PeakIntegrals {
 
 // The integrals of every ring over its window: the three parts (times the
 // Lorentz-polarization factor) sampled at the N + 1 azimuths from phi_a to phi_b and
-// integrated with the Simpson rule, which drops the last sample when N is odd. A window
+// integrated with the Simpson rule over the whole window (N is even). A window
 // with N = 0 or off the detector gives zero. The samples of all rings are computed in
 // blocks on the threads of the run, vectorised across the samples of a block; each ring's
 // Simpson sums run in sample order afterwards, so the numbers do not depend on the threads.

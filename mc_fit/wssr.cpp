@@ -51,9 +51,7 @@ bool limits_take_part(double phi_a, double phi_b) {
 }
 
 int azimuth_intervals(double phi_a, double phi_b) {
-    const int N = static_cast<int>(std::fabs(phi_b - phi_a) / 0.2);
-    // A strip narrower than two steps is still integrated over its whole width.
-    return N < 2 ? 2 : N;
+    return simpson_intervals(phi_b - phi_a, 0.2);
 }
 
 float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type) {
@@ -101,7 +99,7 @@ void match_file(const WssrModel& model, int f, FileMatches& matches) {
     }
 }
 
-int ring_sample_total(double phi_a, double phi_b) { return 2 * (azimuth_intervals(phi_a, phi_b) / 2) + 1; }
+int ring_sample_total(double phi_a, double phi_b) { return azimuth_intervals(phi_a, phi_b) + 1; }
 
 // The rotation as the images of the three axes, so that the normals of a frame are
 // turned by one matrix product each, exactly as rotate() turns them.

@@ -51,7 +51,8 @@ void print_phi_limits(std::ostream& out, int m, const std::vector<double>& two_t
 // magnitude) and they differ.
 bool limits_take_part(double phi_a, double phi_b);
 
-// Number of integration intervals between the limits: one per 0.2 degrees, at least 2.
+// Number of integration intervals between the limits: one per 0.2 degrees, rounded up to
+// an even count and at least 2 (the Simpson rule then covers the whole strip).
 int azimuth_intervals(double phi_a, double phi_b);
 
 // Component integrals I(type, FWHM) of recent evaluations. A fit changes fractions and

@@ -41,7 +41,7 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
     m.two_theta = two_theta;
     m.min_phi = min_phi;
     m.max_phi = max_phi;
-    m.N = static_cast<int>(azimuth_interval_count(min_phi, max_phi));
+    m.N = simpson_intervals(max_phi - min_phi, kAzimuthStep);
     m.h = std::fabs(max_phi - min_phi) / m.N;
     m.gy.resize(static_cast<std::size_t>(m.N) + 1);
     m.gz.resize(static_cast<std::size_t>(m.N) + 1);
@@ -162,7 +162,7 @@ GridPoint grid_point(const ScanModel& model, double rot_y, double rot_z, double 
     GridPoint p;
     p.rot_y = rot_y;
     p.rot_z = rot_z;
-    // Simpson on floor(N/2) pairs of intervals; an odd N leaves the last interval out.
+    // Simpson over the N (even) intervals of the whole range.
     const int pairs = model.N / 2;
     p.intensity_texture = simpson_integral(ws.p_tex.data(), pairs, model.h);
     p.intensity_other = simpson_integral(ws.p_oth.data(), pairs, model.h);

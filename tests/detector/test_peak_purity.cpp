@@ -84,12 +84,13 @@ TEST(ConstantPhiWindow, ReplacesEveryLimitAndListsThem) {
     }
 }
 
-TEST(AzimuthIntervals, StepsOfOneTenthDegree) {
+TEST(AzimuthIntervals, EvenStepsOfOneTenthDegreeCoveringTheWindow) {
     struct Case {
         double a, b;
         int N;
     };
-    const Case cases[] = {{-90, 90, 1800}, {90, -90, 1800}, {2.8624, -2.8624, 57}, {0, 0.35, 3}, {0, 0.05, 0}, {5, 5, 0}};
+    const Case cases[] = {{-90, 90, 1800}, {90, -90, 1800}, {2.8624, -2.8624, 58}, {0, 0.35, 4},
+                          {0, 0.15, 2},    {0, 0.05, 2},     {5, 5, 0}};
     for (const Case& c : cases) EXPECT_EQ(azimuth_intervals(RingWindow{c.a, c.b, true}), c.N) << c.a << " " << c.b;
 }
 
@@ -111,19 +112,27 @@ TEST(IntegrateRing, RandomPartOverTheWholeVisibleHalf) {
     EXPECT_EQ(I.other, 0.0);
 }
 
-TEST(IntegrateRing, OddNumberOfIntervalsDropsTheLastOne) {
-    // 0.35 degrees: N = 3 intervals of 0.35/3, of which Simpson covers 2.
+TEST(IntegrateRing, EveryWindowIsCoveredWhole) {
+    // A constant along the ring integrates to width times value, whatever the step count:
+    // odd counts (0.35: three steps), fewer than two steps, and even counts alike.
     const DetectorModel m = random_only({60}, {{1}}, 1.0);
     const double y = lp_plain(60);
-    const PeakIntegrals I = integrate(m, RingWindow{0, 0.35, true});
-    EXPECT_NEAR(I.rand, 2 * (0.35 / 3) * y, 1e-12);
-    // 0.4 degrees: N = 4, all covered.
-    EXPECT_NEAR(integrate(m, RingWindow{0, 0.4, true}).rand, 0.4 * y, 1e-12);
+    for (double width : {0.35, 0.4, 0.15, 0.05, 0.37, 17.35}) {
+        EXPECT_NEAR(integrate(m, RingWindow{0, width, true}).rand, width * y, 1e-12 * width) << width;
+        EXPECT_NEAR(integrate(m, RingWindow{width, 0, true}).rand, width * y, 1e-12 * width) << width;
+    }
+    // A wider window never integrates less.
+    double last = 0.0;
+    for (double width = 0.1; width < 3.0; width += 0.05) {
+        const double I = integrate(m, RingWindow{0, width, true}).rand;
+        EXPECT_GT(I, last) << width;
+        last = I;
+    }
 }
 
 TEST(IntegrateRing, NoRangeGivesZero) {
     const DetectorModel m = random_only({60}, {{1}}, 1.0);
-    for (const RingWindow& w : {RingWindow{10, 10.05, true}, RingWindow{3, 3, true}, RingWindow{2000, 2000, false},
+    for (const RingWindow& w : {RingWindow{3, 3, true}, RingWindow{2000, 2000, false},
                                 RingWindow{1000, 1000, false}}) {
         const PeakIntegrals I = integrate(m, w);
         EXPECT_EQ(I.main, 0.0);

@@ -144,8 +144,9 @@ TEST(RingIntensity, RandomPartIntegratesCosCubedOfTheElevation) {
         {"even_intervals", 5, -5, -5},
         {"upwards", -5, 5, 5},
         {"wide", 40, -40, -40},
-        // 0.7 degrees: 3 intervals of 0.2333, the last one is left out.
-        {"odd_leaves_last_interval_out", 0, 0.7, 2 * 0.7 / 3},
+        // 0.7 degrees: three whole steps, rounded up to 4 intervals over the whole strip.
+        {"odd_step_count_covers_the_strip", 0, 0.7, 0.7},
+        {"one_step_wider", 0, 0.9, 0.9},
         // Narrower than two steps: integrated with 2 intervals over the whole range.
         {"narrow_range", 0, 0.3, 0.3},
         {"very_narrow_range", 1, 1.05, 1.05},
@@ -154,7 +155,7 @@ TEST(RingIntensity, RandomPartIntegratesCosCubedOfTheElevation) {
         const double expected = random_ring_at_90(4, c.phi_a, c.to);
         EXPECT_NEAR(raw_ring_integral(m, c.phi_a, c.phi_b, random_only()), expected, 1e-8 * expected) << c.name;
     }
-    EXPECT_EQ(azimuth_intervals(0, 0.7), 3);
+    EXPECT_EQ(azimuth_intervals(0, 0.7), 4);  // three steps, rounded up to even
     EXPECT_EQ(azimuth_intervals(0, 0.3), 2);
     EXPECT_EQ(azimuth_intervals(10, 0), 50);
 }

@@ -43,15 +43,14 @@ inline GridPoint scan_grid_point(const ScanModel& m, const std::vector<Vec3>& af
         p_tex[j] = s_tex * m.F2 * m.LP;
         p_oth[j] = s_oth * m.F2 * m.LP;
     }
-    // Simpson on floor(N/2) pairs of intervals, weights 1 4 2 4 ... 2 4 1.
-    const int last = 2 * (N / 2);
+    // Simpson over the N (even) intervals, weights 1 4 2 4 ... 2 4 1.
+    const int last = N;
     double tex = 0.0, oth = 0.0;
     for (int j = 0; j <= last; ++j) {
         const double w = (j == 0 || j == last) ? 1.0 : (j % 2 ? 4.0 : 2.0);
         tex += w * p_tex[j];
         oth += w * p_oth[j];
     }
-    if (last == 0) tex = 2.0 * p_tex[0], oth = 2.0 * p_oth[0];
     GridPoint p;
     p.rot_y = rot_y;
     p.rot_z = rot_z;

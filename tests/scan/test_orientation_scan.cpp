@@ -77,15 +77,16 @@ TEST(ScanModel, SamplesRunFromMinPhiToMaxPhiWithAPositiveStep) {
     const ReflectionNormals lab = make_normals({{{1, 0, 0}}});
     for (double dir : {1.0, -1.0}) {
         const ScanModel m = make_scan_model(lab, 1, table, {0.0, 1.0}, 1.0, 1.0, 40.0, -1.0 * dir, 1.5 * dir);
-        EXPECT_EQ(m.N, 25);
-        EXPECT_DOUBLE_EQ(m.h, 0.1);
-        ASSERT_EQ(m.gy.size(), 26u);
-        ASSERT_EQ(m.gz.size(), 26u);
+        // 25 steps of 0.1 degree, rounded up to 26 intervals over the whole 2.5 degrees.
+        EXPECT_EQ(m.N, 26);
+        EXPECT_DOUBLE_EQ(m.h, 2.5 / 26);
+        ASSERT_EQ(m.gy.size(), 27u);
+        ASSERT_EQ(m.gz.size(), 27u);
         // g = (sin theta, cos theta cos phi, cos theta sin phi) with theta = 20 degrees.
         const double th = 20.0 * kDeg;
         EXPECT_NEAR(m.gx, std::sin(th), 1e-14);
-        for (int j : {0, 10, 25}) {
-            const double phi = (-1.0 + 0.1 * j) * dir * kDeg;
+        for (int j : {0, 10, 26}) {
+            const double phi = (-1.0 + 2.5 / 26 * j) * dir * kDeg;
             EXPECT_NEAR(m.gy[j], std::cos(th) * std::cos(phi), 1e-14);
             EXPECT_NEAR(m.gz[j], std::cos(th) * std::sin(phi), 1e-14);
         }
@@ -218,7 +219,7 @@ TEST(ScanKernel, WholeGridMatchesTheStraightforwardWalkOnAnyNumberOfThreads) {
     }
 }
 
-TEST(ScanKernel, SimpsonOnPairsOfIntervalsLeavesTheLastOddIntervalOut) {
+TEST(ScanKernel, SimpsonCoversTheWholeAzimuthRange) {
     // A Gaussian far wider than the ring makes the profile constant: P = norm * multip * F2 * LP.
     const TextureTable table = make_table({1e7}, {"y"});
     const ReflectionNormals lab = make_normals({{{1, 0, 0}, {0, 1, 0}}});
@@ -227,10 +228,10 @@ TEST(ScanKernel, SimpsonOnPairsOfIntervalsLeavesTheLastOddIntervalOut) {
         double min_phi, max_phi, integral;
     };
     const Case cases[] = {
-        {0.0, 2.0, 2.0 * P},          // N = 20: the whole range
-        {0.0, 2.5, 2.4 * P},          // N = 25: the last 0.1 degree is left out
-        {2.5, 0.0, 2.4 * P},          // downwards, still positive
-        {0.0, 0.15, 2 * P * 0.15 / 3},  // N = 1: no pair, 2 P(0) h / 3
+        {0.0, 2.0, 2.0 * P},    // 20 steps
+        {0.0, 2.5, 2.5 * P},    // 25 steps, integrated as 26 intervals over the whole range
+        {2.5, 0.0, 2.5 * P},    // downwards, still positive
+        {0.0, 0.15, 0.15 * P},  // one step: two intervals
     };
     for (const Case& c : cases) {
         const ScanModel model = make_scan_model(lab, 2, table, {0.0, 3.0}, 5.0, 2.0, 60.0, c.min_phi, c.max_phi);

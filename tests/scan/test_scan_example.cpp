@@ -63,7 +63,7 @@ ExampleScan example_scan() {
 
 TEST(ScanKernel, ExampleGridMatchesTheStraightforwardForm) {
     const ExampleScan e = example_scan();
-    ASSERT_EQ(e.model.N, 49);  // the band of 20 mm at 300 mm: +-2.476 degrees
+    ASSERT_EQ(e.model.N, 50);  // the band of 20 mm at 300 mm: +-2.476 degrees, 49 steps made even
     ASSERT_EQ(e.model.normals.size(), 12u);
     const ScanAngles angles = scan_angles(e.grid);
     ASSERT_EQ(angles.rot_y.size(), 61u);
