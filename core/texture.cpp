@@ -38,12 +38,17 @@ TextureTable read_texture_data(const std::string& path, int N, std::ostream& out
         if (c.text_type == "fiber") values.next(c.fiber_axis);
         else c.fiber_axis = "notype";
         values.next(c.measured);
-        table[0].fraction -= c.fraction;
+        table[0].fraction = take_fraction(table[0].fraction, c.fraction);
         if (table[0].fraction < 0) fatal_stop("\n\n ERROR! fraction random cannot be < 0 \n EXIT...\n\n", -1);
     }
     in.close();
     out << "\n Closing '" << path << "'\n";
     return table;
+}
+
+double take_fraction(double random, double fraction) {
+    const double left = random - fraction;
+    return left < 0.0 && left >= -kFractionRounding ? 0.0 : left;
 }
 
 void echo_header(std::ostream& out) { out << "\n\n Input parameters:\n"; }

@@ -21,11 +21,20 @@ struct TextureComponent {
 // Slot 0 is the random part (only its fraction is meaningful); components are 1..N.
 using TextureTable = std::vector<TextureComponent>;
 
+// Fractions add up to 1 only up to rounding (0.4 + 0.4 + 0.2 leaves -5.6e-17): a random
+// fraction this little below 0 is rounding, and is taken as 0.
+constexpr double kFractionRounding = 1e-9;
+
+// The random fraction left when `fraction` is taken from `random`, with a result within
+// kFractionRounding below 0 taken as 0; a result further below 0 is returned as it is.
+double take_fraction(double random, double fraction);
+
 // Number of components: the first value of the file (0 when it cannot be read).
 int count_components(const std::string& path);
 
 // Reads N components into slots 1..N and derives the random fraction in slot 0; stops
-// with status -1 as soon as the running random fraction drops below 0.
+// with status -1 as soon as the running random fraction drops below 0 (by more than
+// rounding).
 TextureTable read_texture_data(const std::string& path, int N, std::ostream& out);
 
 // Number of components of a table (its size less the random slot).

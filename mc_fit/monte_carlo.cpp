@@ -93,11 +93,12 @@ void propose_row(Row row, int n, const std::vector<int>& flags, const std::vecto
     }
 }
 
-// The random fraction 1 - f1 - ... - fn; false as soon as the running value is negative.
+// The random fraction 1 - f1 - ... - fn; false as soon as the running value is negative
+// (by more than rounding).
 bool random_fraction(int n, const std::vector<double>& fraction, double& f0) {
     f0 = 1.0;
     for (int i = 1; i <= n; ++i) {
-        f0 -= fraction[i];
+        f0 = take_fraction(f0, fraction[i]);
         if (f0 < 0) return false;
     }
     return true;

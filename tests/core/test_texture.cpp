@@ -41,6 +41,34 @@ TEST(TextureReader, FractionsSummingToOneAreAccepted) {
     EXPECT_DOUBLE_EQ(t[0].fraction, 0.0);
 }
 
+TEST(TextureReader, FractionsSummingToOneUpToRoundingLeaveNoRandomPart) {
+    // In binary, 0.4 + 0.4 + 0.2 and twenty times 0.05 leave a random part a little below 0.
+    struct Case {
+        const char* name;
+        std::vector<const char*> fractions;
+    };
+    const Case cases[] = {{"two_fifths_twice_and_a_fifth", {"0.4", "0.4", "0.2"}},
+                          {"twenty_twentieths", std::vector<const char*>(20, "0.05")},
+                          {"tenths", {"0.1", "0.2", "0.3", "0.4"}}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::ostringstream out;
+        std::string text = "num_text = " + std::to_string(c.fractions.size()) + "\n";
+        for (const char* f : c.fractions) text += peak(f);
+        const TextureTable t = read(dir, text, out);
+        EXPECT_EQ(t[0].fraction, 0.0) << c.name;
+    }
+}
+
+TEST(TextureReader, FractionsAboveOneByMoreThanRoundingStop) {
+    TempDir dir;
+    std::ostringstream out;
+    dir.write("t.dat", "num_text = 2\n" + peak("0.5") + peak("0.500001"));
+    auto stop = expect_fatal([&] { read_texture_data(dir.file("t.dat"), 2, out); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(take_fraction(0.5, 0.5 + 2e-9), 0.5 - (0.5 + 2e-9));
+}
+
 TEST(TextureReader, FractionsAboveOneStopAfterTheComponentThatCrossesIt) {
     TempDir dir;
     std::ostringstream out;
