@@ -1,5 +1,6 @@
 #include "fit_inputs.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -149,6 +150,19 @@ void check_strip_height(const std::string& path, const char* name, std::size_t f
         refuse_value(path, std::string(name) + " of measured file " + std::to_string(file + 1), token,
                      "strip heights from -" + std::to_string(static_cast<long long>(kMaxStripHeight)) + " to " +
                          std::to_string(static_cast<long long>(kMaxStripHeight)));
+}
+
+// A measured intensity: a number of 0 or more. A negative one would make every percentage
+// of its file meaningless (and its square root in the WSSR not a number).
+void read_intensity(TextCursor& c, const std::string& path, double& value) {
+    std::string token;
+    int line = 0;
+    if (!next_token(c, token, line)) return;
+    if (!token_to_number(token, value)) not_a_number(path, line, token);
+    if (!(std::isfinite(value) && value >= 0))
+        fatal_stop("\n\nError. A measured intensity must be 0 or more in file: " + path + ", line " +
+                       std::to_string(line) + ", instead of: " + token + "\n Exit.\n",
+                   kFitInputStatus);
 }
 
 void read_text(TextCursor& c, std::string& value) {
@@ -302,10 +316,50 @@ void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& 
         f.lines.assign(static_cast<std::size_t>(f.line_count), MeasuredLine{});
         for (MeasuredLine& l : f.lines) {
             read_text(c, l.label);
-            read_number(c, f.name, l.intensity);
+            read_intensity(c, f.name, l.intensity);
             out << "\n " << l.label << "\t" << l.intensity;
         }
         out << "\n----------";
+    }
+}
+
+namespace {
+
+// The distinct texts of `labels` in order, separated by blanks; after kListedLabels of
+// them the rest is left out (" ..."), and so is a label's text after kListedLength bytes.
+constexpr std::size_t kListedLabels = 10, kListedLength = 40;
+
+std::string label_list(const std::vector<std::string>& labels) {
+    std::vector<std::string> seen;
+    std::string text;
+    for (const std::string& label : labels) {
+        if (std::find(seen.begin(), seen.end(), label) != seen.end()) continue;
+        if (seen.size() == kListedLabels) return text + " ...";
+        seen.push_back(label);
+        if (label.empty())
+            text += " (empty)";
+        else
+            text += " " + (label.size() > kListedLength ? label.substr(0, kListedLength) + "..." : label);
+    }
+    return seen.empty() ? " (none)" : text;
+}
+
+}  // namespace
+
+void check_label_matches(const std::vector<MeasuredFile>& files, const std::vector<std::string>& reflections,
+                         const std::string& hkl_path) {
+    for (const MeasuredFile& f : files) {
+        std::vector<std::string> labels;
+        bool match = false;
+        for (const MeasuredLine& l : f.lines) {
+            labels.push_back(l.label);
+            match = match || std::find(reflections.begin(), reflections.end(), l.label) != reflections.end();
+        }
+        if (match) continue;
+        fatal_stop("\n\nError. No label of the measured file " + f.name + " matches a reflection of " + hkl_path +
+                       ".\n Labels of " + f.name + ":" + label_list(labels) + "\n Reflections of " + hkl_path +
+                       ":" + label_list(reflections) + "\n Exit.\n",
+                   kFitInputStatus);
     }
 }
 

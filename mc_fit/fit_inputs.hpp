@@ -47,8 +47,15 @@ int count_fit_lines(const std::string& path);
 
 // Counts and reads every measured file (label and intensity pairs) with the console
 // echo; P is the number of reflections of the hkl list. Refuses (status 1) more lines
-// in all files together than kMaxMeasuredLines, before reading any pair.
+// in all files together than kMaxMeasuredLines, before reading any pair; stops (status
+// 80, naming file and line) on an intensity that is not a number of 0 or more.
 void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& out);
+
+// Stops (status 80) when no line of a measured file carries the label of a reflection
+// of the hkl list: that file could take no part in the fit. The message names the file
+// and the hkl list and shows the labels of both.
+void check_label_matches(const std::vector<MeasuredFile>& files, const std::vector<std::string>& reflections,
+                         const std::string& hkl_path);
 
 // True when a line of the stop file that contains "stop" has the value "y" after its
 // last '=' (white space removed). False when the file cannot be opened.

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     const WssrModel model = make_wssr_model(table, reflections, planes, normals, F2, settings.files, phi_a, phi_b,
                                             exp.det_distance, exp.LP_parameter);
     check_wssr_size(model, texture_path, fit_path);
+    check_label_matches(model.files, model.label, hkl_path);
     std::vector<double> calc, meas;
     const double wssr = run_monte_carlo_fit(out, model, settings.flags, settings.mc_steps,
                                             FitFiles{wssr_time_path, stop_path}, engine, current, calc, meas);

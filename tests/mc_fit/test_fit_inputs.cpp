@@ -222,4 +222,42 @@ TEST(MeasuredFiles, ErrorsStopWithStatus80) {
     EXPECT_EQ(std::string(stop.what()), "\n\nError. Could not open file: " + dir.file("missing.dat") + "\n Exit.\n\n");
 }
 
+// One measured file that matches is not enough: every file must carry a reflection label.
+// The listing shows each label once, at most ten of them and 40 bytes of each.
+TEST(MeasuredFiles, AFileWithoutAMatchingLabelStopsWithBothListings) {
+    std::vector<MeasuredFile> files(2);
+    files[0].name = "m1.dat";
+    files[0].lines = {{"111", 5}, {"2,0,0", 3}};
+    files[1].name = "m2.dat";
+    for (int i = 0; i < 12; ++i) files[1].lines.push_back({"r" + std::to_string(i % 11), 1.0});
+    files[1].lines[1].label = std::string(50, 'x');
+    const std::vector<std::string> reflections = {"1,1,1", "2,0,0"};
+
+    std::vector<MeasuredFile> first(files.begin(), files.begin() + 1);
+    check_label_matches(first, reflections, "hkl.dat");  // 2,0,0 matches
+
+    const auto stop = expect_fatal([&] { check_label_matches(files, reflections, "hkl.dat"); });
+    EXPECT_EQ(stop.status, 80);
+    EXPECT_EQ(std::string(stop.what()),
+              "\n\nError. No label of the measured file m2.dat matches a reflection of hkl.dat.\n Labels of m2.dat: r0 " +
+                  std::string(40, 'x') + "... r2 r3 r4 r5 r6 r7 r8 r9 ...\n Reflections of hkl.dat: 1,1,1 2,0,0\n Exit.\n");
+}
+
+TEST(MeasuredFiles, IntensitiesBelowZeroStopNamingFileAndLine) {
+    TempDir dir;
+    for (const char* value : {"-1", "-1e-300", "-inf"}) {
+        dir.write("m.dat", std::string("1,1,1 10\n2,0,0 ") + value + "\n");
+        std::vector<MeasuredFile> files(1);
+        files[0].name = dir.file("m.dat");
+        std::ostringstream out;
+        const auto stop = expect_fatal([&] { read_measured_files(files, 2, out); });
+        EXPECT_EQ(stop.status, 80) << value;
+        const std::string expected = std::string(value) == "-inf"
+                                         ? "A number is expected in file: " + dir.file("m.dat") + ", line 2"
+                                         : "A measured intensity must be 0 or more in file: " + dir.file("m.dat") +
+                                               ", line 2, instead of: " + value + "\n Exit.\n";
+        EXPECT_NE(std::string(stop.what()).find(expected), std::string::npos) << stop.what();
+    }
+}
+
 }  // namespace

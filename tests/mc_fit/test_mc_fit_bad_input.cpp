@@ -89,7 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n\nError. Could not open file: p/m1.dat\n Exit.\n\n"},
         // Without a "Number of files" line there is one measured file with an empty name.
         BadInput{"empty_fit_file", {{"p/qorv_fit.dat", ""}}, 80, "\n\nError. Could not open file: \n Exit.\n\n"},
-        BadInput{"empty_measured_file", {{"p/m1.dat", ""}}, 0, " num peaks [1] = 0\n"},
+        // A measurement whose labels match no reflection could take no part in the fit.
+        BadInput{"empty_measured_file", {{"p/m1.dat", ""}}, 80,
+                 "\n\nError. No label of the measured file p/m1.dat matches a reflection of p/qorv_hkl_data.dat."
+                 "\n Labels of p/m1.dat: (none)\n Reflections of p/qorv_hkl_data.dat: 1,1,1 2,0,0\n Exit.\n"},
+        BadInput{"labels_without_separators", {{"p/m1.dat", "111 100\n200 40\n111 90\n"}}, 80,
+                 "\n\nError. No label of the measured file p/m1.dat matches a reflection of p/qorv_hkl_data.dat."
+                 "\n Labels of p/m1.dat: 111 200\n Reflections of p/qorv_hkl_data.dat: 1,1,1 2,0,0\n Exit.\n"},
+        // The first measurement matches, the second does not.
+        BadInput{"second_file_matches_nothing",
+                 {{"p/qorv_fit.dat", "Number of files = 2\np/m1.dat -10 10 0 0 0\np/m2.dat -10 10 0 0 0\n"},
+                  {"p/m2.dat", "1 1 1 100\n"}},
+                 80,
+                 "No label of the measured file p/m2.dat matches a reflection of p/qorv_hkl_data.dat."
+                 "\n Labels of p/m2.dat: 1\n"},
+        BadInput{"negative_intensity", {{"p/m1.dat", "1,1,1 100\n2,0,0 -40\n"}}, 80,
+                 "\n\nError. A measured intensity must be 0 or more in file: p/m1.dat, line 2, instead of: -40"
+                 "\n Exit.\n"},
+        BadInput{"tiny_negative_intensity", {{"p/m1.dat", "1,1,1 -1e-300\n2,0,0 40\n"}}, 80,
+                 "A measured intensity must be 0 or more in file: p/m1.dat, line 1, instead of: -1e-300"},
         // Flags that are not there stay 0 (fixed), a missing steps line means no step.
         BadInput{"truncated_fit_file", {{"p/qorv_fit.dat",
                  "Number of files = 1\np/m1.dat -10 10 0 0 0\nNumber of Texture Components = 1\nfit_fra"}}, 0,
