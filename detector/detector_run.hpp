@@ -12,6 +12,7 @@
 #include "peak_purity.hpp"
 #include "reflections.hpp"
 #include "ring_image.hpp"
+#include "scattering.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -19,6 +20,11 @@ namespace qorv {
 // Largest integrated band, mm (ten metres): the search for a height that a ring reaches
 // walks through the band in steps of 0.01 mm.
 constexpr double kMaxBand = 1e4;
+
+// Stops with status 1, naming atomic_positions.dat (`atoms_path`), when the atoms of the
+// unit cell were to come from it and it holds none: with no atom every |F|^2 is 0 and no
+// peak has an intensity.
+void check_atom_sites(const Scatterer& scatterer, const std::string& atoms_path);
 
 // Stops with status 1, naming the plot data file `path` and the value, when the plot data
 // cannot give a result: a band below 0 or above kMaxBand, a constant azimuth window (band

@@ -190,3 +190,33 @@ TEST(DetectorBadInputs, WindowsLineEndsGiveTheSameResults) {
         EXPECT_EQ(windows_dir.read(file), unix_dir.read(file)) << file;
     expect_results(windows_dir, Results::Complete, 5, "CRLF");
 }
+
+// A material that is not in the scattering-factor file takes its unit cell from
+// atomic_positions.dat; a file without one atom line leaves nothing to scatter.
+TEST(DetectorBadInputs, AtomPositionsWithoutAnAtomAreRefused) {
+    struct AtomCase {
+        const char* what;
+        const char* atoms;
+        int status;
+    };
+    const AtomCase cases[] = {
+        {"empty file", "", 1},
+        {"line ends only", "\n\n\r\n", 1},
+        {"one atom is enough", "Na 0 0 0\n", 0},
+    };
+    for (const AtomCase& c : cases) {
+        TempDir dir;
+        copy_materials(dir.path());
+        copy_example("detector_nacl", dir.path(), "proj");
+        replace_line(dir, kPlot, "det_resolution", "det_resolution = 60");
+        dir.write("proj/atomic_positions.dat", c.atoms);
+        const RunResult r = run_program("qorv_detector", {"proj", "--plot=none"}, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
+        const bool refused = c.status != 0;
+        EXPECT_EQ(r.out.find("number of atoms = 0 in 'proj/atomic_positions.dat'") != std::string::npos, refused)
+            << c.what;
+        EXPECT_EQ(dir.exists("proj/F2_hkl.dat"), !refused) << c.what;
+        EXPECT_EQ(dir.exists("proj/pattern_components.dat"), !refused) << c.what;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << c.what;
+    }
+}
