@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -106,10 +107,14 @@ void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
         << "\n plot_band_area = " << plot.plot_band_area;
 }
 
-void remove_working_files() {
-    for (const char* name : {"DS_rings.dat", "pattern.dat", "plot_debye_script.txt", "plot_pattern_script.txt",
-                             "pattern_components.dat", "plot_pattern_2_script.txt"})
+void remove_working_files(const std::string& folder) {
+    for (const char* name :
+         {"DS_rings.dat", "pattern.dat", "plot_debye_script.txt", "plot_pattern_script.txt", "plot_pattern_2_script.txt"})
         std::remove(name);
+    // Run inside its project folder, the working directory's table is this run's result.
+    std::error_code error;
+    if (!std::filesystem::equivalent("pattern_components.dat", join_path(folder, "pattern_components.dat"), error))
+        std::remove("pattern_components.dat");
 }
 
 }  // namespace qorv

@@ -61,7 +61,8 @@ void echo_detector_parameters(const PlotData& plot, const ExperimentalData& exp,
                               const TextureTable& table, std::ostream& out);
 
 // Deletes the tables and scripts of the run from the working directory (missing ones are
-// ignored).
-void remove_working_files();
+// ignored). A pattern_components.dat there that is the project folder's own result (the
+// run was started inside its project folder) is kept.
+void remove_working_files(const std::string& folder);
 
 }  // namespace qorv

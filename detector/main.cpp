@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
 
     reap_background_plots();
-    remove_working_files();
+    remove_working_files(folder);
 
     report.close();
     out << "\n\n Ending the Program.\n";

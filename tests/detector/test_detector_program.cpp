@@ -1,6 +1,7 @@
 // End-to-end runs of qorv_detector in a temporary working directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -236,15 +237,33 @@ TEST_F(DetectorRun, RandomPartOnlyWithConstantAzimuthWindow) {
 }
 
 TEST_F(DetectorRun, ProjectFolderIsTheWorkingDirectory) {
-    Plot plot;
-    plot.plot_1D = "y";
-    project("", plot);
-    const RunResult r = run_program("qorv_detector", {".", "--plot=none"}, work.path());
+    // However the folder is named, the clean-up of the working directory keeps the
+    // project's own table and removes only the tables and scripts of the plot.
+    for (const std::string& folder : {std::string("."), std::string("./"), work.path()}) {
+        project("", Plot{});
+        const RunResult r = run_program("qorv_detector", {folder, "--plot=png"}, work.path(),
+                                        {fake_gnuplot_path(tools, tools.file("capture"))});
+        ASSERT_EQ(r.status, 0) << folder << "\n" << r.out;
+        const std::string components = work.read("pattern_components.dat");
+        EXPECT_EQ(components.rfind(" hkl\t2theta\tmajor %\tother %\trand %\tnorm. intensity\n 1,1,1\t43.32\t", 0), 0u)
+            << folder;
+        EXPECT_NE(components.find("\n 2,0,0\t50.45\t"), std::string::npos) << folder;
+        for (const char* name : {"report.txt", "F2_hkl.dat", "Cu_fcc_diffraction_card.dat"})
+            EXPECT_TRUE(work.exists(name)) << folder << ": " << name;
+        for (const char* name : {"DS_rings.dat", "pattern.dat", "plot_debye_script.txt", "plot_pattern_script.txt"})
+            EXPECT_FALSE(work.exists(name)) << folder << ": " << name;
+        std::remove(work.file("pattern_components.dat").c_str());
+    }
+}
+
+TEST_F(DetectorRun, LeftoverTableInTheWorkingDirectoryIsRemoved) {
+    // A pattern_components.dat of the working directory that is not the run's result goes.
+    project("proj", Plot{});
+    work.write("pattern_components.dat", "left over\n");
+    const RunResult r = run_program("qorv_detector", {"proj", "--plot=none"}, work.path());
     ASSERT_EQ(r.status, 0) << r.out;
-    // The clean-up of the working directory takes the project's table with it.
-    EXPECT_FALSE(work.exists("pattern_components.dat"));
-    for (const char* name : {"report.txt", "F2_hkl.dat", "Cu_fcc_diffraction_card.dat"})
-        EXPECT_TRUE(work.exists(name)) << name;
+    EXPECT_TRUE(work.exists("proj/pattern_components.dat"));
+    expect_working_directory_clean();
 }
 
 TEST_F(DetectorRun, UnknownCrystalWithEmptyReflectionListEndsSilentlyWithStatusTwo) {
