@@ -7,13 +7,23 @@
 #include <sstream>
 #include <system_error>
 
+#include "frame.hpp"
 #include "monte_carlo.hpp"
 
 namespace qorv {
 
-void write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
-                              const std::vector<double>& calc, const std::vector<double>& meas) {
+namespace {
+
+std::string cannot_be(const std::string& path, const char* what) {
+    return "\n ERROR!\n The '" + path + "' file cannot be " + what + ".";
+}
+
+}  // namespace
+
+std::string write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
+                                     const std::vector<double>& calc, const std::vector<double>& meas) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return cannot_be(path, "created");
     const std::size_t P = label.size();
     file << "hkl\tcalc_I\tmeas_I\n\n";
     file << std::fixed << std::setprecision(2);
@@ -24,6 +34,11 @@ void write_fitted_intensities(const std::string& path, int m, const std::vector<
         }
         file << "\n";
     }
+    file.close();
+    if (file) return "";
+    std::error_code error;
+    std::filesystem::remove(path, error);  // no half-written table
+    return cannot_be(path, "written");
 }
 
 namespace {
@@ -31,22 +46,29 @@ namespace {
 // Writes `text` under a temporary name next to `path` and renames it to `path` once it is
 // complete, so that a run killed or short of disk space never leaves a half-written file
 // that a later run would read. When the text cannot be written in full the temporary
-// file is removed and an older file at `path` stays as it was; nothing is reported.
-void replace_file(const std::string& path, const std::string& text) {
+// file is removed and an older file at `path` stays as it was. Returns the failure
+// message, empty when the file was written.
+std::string replace_file(const std::string& path, const std::string& text) {
     const std::string temp = path + ".tmp";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) return cannot_be(path, "created");
     out << text;
     out.close();
     std::error_code error;
-    if (out) std::filesystem::rename(temp, path, error);
-    if (!out || error) std::filesystem::remove(temp, error);
+    if (!out) {
+        std::filesystem::remove(temp, error);
+        return cannot_be(path, "written");
+    }
+    std::filesystem::rename(temp, path, error);
+    if (!error) return "";
+    std::filesystem::remove(temp, error);
+    return cannot_be(path, "created");
 }
 
 }  // namespace
 
-void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
-                          const FitParameters& par, const std::vector<std::string>& measured) {
+std::string write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
+                                 const FitParameters& par, const std::vector<std::string>& measured) {
     std::ostringstream texture, temp;
     texture << "Num. Text. Comp. = " << n << "\n";
     temp << n << "\n" << par.fraction[0] << "\n";
@@ -71,8 +93,11 @@ void write_fitted_texture(const std::string& texture_path, const std::string& te
              << measured[i] << "\n";
     }
     texture << "-----------------\n";
-    replace_file(texture_path, texture.str());
-    replace_file(temp_path, temp.str());
+    return replace_file(texture_path, texture.str()) + replace_file(temp_path, temp.str());
+}
+
+void stop_on_write_failures(const std::string& failures) {
+    if (!failures.empty()) fatal_stop(failures + "\n EXIT\n\n", 1);
 }
 
 void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr) {

@@ -10,17 +10,25 @@
 
 namespace qorv {
 
+// A result file that cannot be written is reported, not skipped: each writer returns
+// "\n ERROR!\n The '<path>' file cannot be created." (or "... written." when it was
+// opened but not written in full) for every file it failed on, and "" when all went well.
+
 // fitted-intensities.dat: per measured file the label, calculated and measured percent
 // of every reflection whose two values are non-zero, and an empty line after each file.
-void write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
-                              const std::vector<double>& calc, const std::vector<double>& meas);
+// A table that cannot be written in full is removed.
+std::string write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
+                                     const std::vector<double>& calc, const std::vector<double>& meas);
 
 // qorv_texture_data_fitted.dat (texture-data layout, every component a peak) and
 // qorv_temp_fitted.dat (one bare value per line), in one pass over the components. Each
 // file is written under its name + ".tmp" and renamed when complete; a file that cannot
 // be written in full leaves the older one in place.
-void write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
-                          const FitParameters& par, const std::vector<std::string>& measured);
+std::string write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
+                                 const FitParameters& par, const std::vector<std::string>& measured);
+
+// Ends the run with status 1 when `failures` (the messages of the writers) is not empty.
+void stop_on_write_failures(const std::string& failures);
 
 // The closing block on the console: the final values and WSSR.
 void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr);

@@ -97,16 +97,22 @@ int main(int argc, char** argv) {
     check_wssr_size(model, texture_path, fit_path);
     check_label_matches(model.files, model.label, hkl_path);
     std::vector<double> calc, meas;
+    bool trace_complete = true;
     const double wssr = run_monte_carlo_fit(out, model, settings.flags, settings.mc_steps,
-                                            FitFiles{wssr_time_path, stop_path}, engine, current, calc, meas);
+                                            FitFiles{wssr_time_path, stop_path}, engine, current, calc, meas,
+                                            &trace_complete);
 
     out << "\n\n writing files:" << "\n " << intensities_path << "\n " << fitted_texture_path << "\n "
         << temp_fitted_path;
-    write_fitted_intensities(intensities_path, static_cast<int>(settings.files.size()), model.label, calc, meas);
+    // Every file is tried, and the final values shown, before a failure ends the run.
+    std::string failures = trace_complete ? "" : "\n ERROR!\n The '" + wssr_time_path + "' file cannot be written.";
+    failures +=
+        write_fitted_intensities(intensities_path, static_cast<int>(settings.files.size()), model.label, calc, meas);
     std::vector<std::string> measured;
     for (const TextureComponent& c : table) measured.push_back(c.measured);
-    write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, measured);
+    failures += write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, measured);
     print_final_summary(out, n, settings.flags, current, wssr);
+    stop_on_write_failures(failures);
 
     report.close();
     out << "\n\n Ending the Program.\n Press Enter to close ";

@@ -189,7 +189,7 @@ void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par) 
 
 double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitFlags& flags, int steps,
                            const FitFiles& files, FitEngine& engine, FitParameters& current,
-                           std::vector<double>& calc, std::vector<double>& meas) {
+                           std::vector<double>& calc, std::vector<double>& meas, bool* trace_complete) {
     using Clock = std::chrono::steady_clock;
     const int n = model.n;
     out << "\n\n************************************************************************";
@@ -206,6 +206,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
     out << "\n par_delta % = " << 20 << "\n";
 
     std::ofstream trace(files.wssr_time, std::ios::binary | std::ios::trunc);
+    if (!trace) fatal_stop("\n ERROR!\n The '" + files.wssr_time + "' file cannot be created.\n EXIT\n\n", 1);
     int successes = 0;
     for (int s = 0; s < steps; ++s) {
         const Clock::time_point t0 = Clock::now();
@@ -237,6 +238,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
         }
     }
     trace.close();
+    if (trace_complete) *trace_complete = !trace.fail();
     return compute_wssr(model, current, plan, calc, meas);
 }
 

@@ -59,8 +59,10 @@ struct FitFiles {
 
 // Runs the fit of `steps` steps from `current` with its console lines; `current` ends as
 // the last accepted set. Returns the final WSSR and leaves its percentages in calc/meas.
+// Stops (status 1) before the first step when WSSR-time.dat cannot be created; when it
+// could not be written in full, *trace_complete (if given) turns false.
 double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitFlags& flags, int steps,
                            const FitFiles& files, FitEngine& engine, FitParameters& current,
-                           std::vector<double>& calc, std::vector<double>& meas);
+                           std::vector<double>& calc, std::vector<double>& meas, bool* trace_complete = nullptr);
 
 }  // namespace qorv

@@ -22,7 +22,7 @@ TEST(FittedIntensities, ListsComparedReflectionsPerFile) {
     // a measured 0 and an uncompared reflection have no row.
     const std::vector<double> calc = {40.004, 0, 59.996, std::nan(""), 10, 0};
     const std::vector<double> meas = {41, 5, 59, 3, 0, 0};
-    write_fitted_intensities(dir.file("fitted-intensities.dat"), 2, labels, calc, meas);
+    EXPECT_EQ(write_fitted_intensities(dir.file("fitted-intensities.dat"), 2, labels, calc, meas), "");
     EXPECT_EQ(dir.read("fitted-intensities.dat"),
               "hkl\tcalc_I\tmeas_I\n\n"
               "1,1,1\t40.00\t41.00\n2,2,0\t60.00\t59.00\n\n"
@@ -36,7 +36,7 @@ TEST(FittedTexture, WritesBothLayoutsAndReadsBackToSixDigits) {
                             {0, -45.67891, 0.000123456789},
                             {0, 0, -179.99999},
                             {0, 0.25, 1.5}};
-    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"});
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"}), "");
     EXPECT_EQ(dir.read("fitted.dat"),
               "Num. Text. Comp. = 2\n"
               "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.345679\nalpha \t =  12.3457\n"
@@ -75,7 +75,8 @@ TEST(FittedTexture, AWriteThatCannotCompleteLeavesTheOlderFileAndNoTemporaryFile
     dir.write("temp.dat", "older values\n");
     // The disk fills up while the texture file is written: /dev/full refuses every byte.
     std::filesystem::create_symlink("/dev/full", dir.file("fitted.dat.tmp"));
-    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "y"});
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "y"}),
+              "\n ERROR!\n The '" + dir.file("fitted.dat") + "' file cannot be written.");
     EXPECT_EQ(dir.read("fitted.dat"), "older texture\n");
     EXPECT_FALSE(std::filesystem::is_symlink(dir.file("fitted.dat.tmp")));
     EXPECT_FALSE(dir.exists("fitted.dat.tmp"));
@@ -85,11 +86,28 @@ TEST(FittedTexture, AWriteThatCannotCompleteLeavesTheOlderFileAndNoTemporaryFile
 
     // A folder in the way of the temporary name: nothing is written, nothing is removed.
     dir.make_dir("temp.dat.tmp");
-    write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "n"});
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "n"}),
+              "\n ERROR!\n The '" + dir.file("temp.dat") + "' file cannot be created.");
     EXPECT_EQ(dir.read("temp.dat"), "1\n0.5\n1\npeak\n0.5\n12\n0\n0\n0.2\n\ny\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("temp.dat.tmp")));
     EXPECT_EQ(dir.read("fitted.dat").substr(0, 21), "Num. Text. Comp. = 1\n");
     EXPECT_FALSE(dir.exists("fitted.dat.tmp"));
+}
+
+// The table of intensities is not read back: it is written in place, and a table that
+// the disk cannot take in full is removed rather than left half-written.
+TEST(FittedIntensities, ATableThatCannotBeWrittenIsReportedAndRemoved) {
+    TempDir dir;
+    const std::vector<double> calc = {60, 40}, meas = {55, 45};
+    std::filesystem::create_symlink("/dev/full", dir.file("full.dat"));
+    EXPECT_EQ(write_fitted_intensities(dir.file("full.dat"), 1, {"1,1,1", "2,0,0"}, calc, meas),
+              "\n ERROR!\n The '" + dir.file("full.dat") + "' file cannot be written.");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("full.dat")));
+
+    dir.make_dir("folder.dat");
+    EXPECT_EQ(write_fitted_intensities(dir.file("folder.dat"), 1, {"1,1,1", "2,0,0"}, calc, meas),
+              "\n ERROR!\n The '" + dir.file("folder.dat") + "' file cannot be created.");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.dat")));
 }
 
 TEST(FinalSummary, EndsWithTheWssrInTheLastDecimals) {

@@ -37,6 +37,8 @@ struct BadInput {
     std::vector<std::pair<std::string, std::string>> files;
     int status;           // expected exit status (low 8 bits)
     const char* message;  // text the console must hold
+    bool writes_results = false;    // the fitted texture is written although the status is not 0
+    bool keeps_temporary = false;   // a folder stands in the way of a temporary name
 };
 
 class McFitBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -60,12 +62,12 @@ TEST_P(McFitBadInput, EndsWithItsMessageAndStatus) {
     // A result file that a later run reads is either complete or absent, never partial.
     for (const char* name : {"qorv_texture_data_fitted.dat", "qorv_temp_fitted.dat"}) {
         const std::string path = std::string("p/") + name;
-        EXPECT_FALSE(work.exists(path + ".tmp")) << name;
-        if (c.status != 0) {
+        EXPECT_FALSE(work.exists(path + ".tmp") && !c.keeps_temporary) << name;
+        if (c.status != 0 && !c.writes_results) {
             EXPECT_FALSE(work.exists(path)) << name;
         }
     }
-    if (c.status == 0) {
+    if (c.status == 0 || c.writes_results) {
         const std::string fitted = work.read("p/qorv_texture_data_fitted.dat");
         const std::string end = "measured \t =  y\n-----------------\n";
         ASSERT_GE(fitted.size(), end.size());
@@ -124,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"binary_garbage_fit_file", {{"p/qorv_fit.dat", garbage()}}, 80, "\n\nError. Could not open file: \n"},
         BadInput{"binary_garbage_measured_file", {{"p/m1.dat", garbage()}}, 80,
                  "A number is expected in file: p/m1.dat"},
+        // A result file that cannot be created ends the run with status 1 after every
+        // other file was written and the final values shown.
+        BadInput{"fitted_intensities_cannot_be_created", {{"p/fitted-intensities.dat", "<directory>"}}, 1,
+                 "\n\n WSSR = 0.0\n ERROR!\n The 'p/fitted-intensities.dat' file cannot be created.\n EXIT\n\n",
+                 true},
+        BadInput{"fitted_texture_cannot_be_created", {{"p/qorv_temp_fitted.dat.tmp", "<directory>"}}, 1,
+                 "\n ERROR!\n The 'p/qorv_temp_fitted.dat' file cannot be created.\n EXIT\n\n", true, true},
+        // The trace of the steps is opened before the first step: nothing else is written.
+        BadInput{"wssr_trace_cannot_be_created", {{"p/WSSR-time.dat", "<directory>"}}, 1,
+                 "\n ERROR!\n The 'p/WSSR-time.dat' file cannot be created.\n EXIT\n\n"},
         BadInput{"binary_garbage_stop_file", {{"p/stop-fit.dat", garbage()}}, 0, "\n\n Ending the MC fit."},
         BadInput{"stop_file_is_a_directory", {{"p/stop-fit.dat", "<directory>"}}, 0, "\n\n Ending the MC fit."},
         BadInput{"megabyte_line_in_fit_file", {{"p/qorv_fit.dat", std::string(1 << 20, '#') + "\n" + kFit}}, 0,
