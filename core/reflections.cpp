@@ -1,8 +1,10 @@
 #include "reflections.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -18,7 +20,27 @@ CrystalSystem crystal_system(const std::string& crystal) {
     return CrystalSystem::Unknown;
 }
 
-int multiplicity_of(CrystalSystem system, int h, int k, int l, bool allow_0kl) {
+Miller family_representative(CrystalSystem system, int h, int k, int l) {
+    if (system == CrystalSystem::Cubic) {
+        int v[3] = {std::abs(h), std::abs(k), std::abs(l)};
+        std::sort(v, v + 3, std::greater<int>());
+        return {v[0], v[1], v[2]};
+    }
+    if (system == CrystalSystem::Hexagonal) {
+        // h + k + i = 0: either two of them are >= 0, or two are <= 0 and the common sign
+        // turns them. In descending order the first two are then h >= k >= 0.
+        int v[3] = {h, k, -(h + k)};
+        if ((v[0] < 0) + (v[1] < 0) + (v[2] < 0) >= 2)
+            for (int& x : v) x = -x;
+        std::sort(v, v + 3, std::greater<int>());
+        return {v[0], v[1], std::abs(l)};
+    }
+    return {h, k, l};
+}
+
+int multiplicity_of(CrystalSystem system, int h_in, int k_in, int l_in) {
+    const Miller m = family_representative(system, h_in, k_in, l_in);
+    const int h = m.h, k = m.k, l = m.l;
     if (system == CrystalSystem::Cubic) {
         if (h != 0 && k == 0 && l == 0) return 6;
         if (h == k && h != 0 && l == 0) return 12;
@@ -34,7 +56,6 @@ int multiplicity_of(CrystalSystem system, int h, int k, int l, bool allow_0kl) {
         if (h != 0 && l == 0 && (k == 0 || k == h)) return 6;
         if (h != 0 && k != 0 && h != k && l == 0) return 12;
         if (h != 0 && l != 0 && (k == 0 || k == h)) return 12;
-        if (allow_0kl && h == 0 && k != 0 && l != 0) return 12;
         if (h != 0 && k != 0 && h != k && l != 0) return 24;
         return 0;
     }
@@ -66,7 +87,7 @@ ParsedReflection parse_reflection_three_char(const std::string& crystal, const s
         fatal_stop("\nERROR! Wrong hkl values:\n\nhkl = " + shown + "\nExit...", 1000);
     }
     check_crystal(crystal);
-    r.multiplicity = multiplicity_of(crystal_system(crystal), r.h, r.k, r.l, false);
+    r.multiplicity = multiplicity_of(crystal_system(crystal), r.h, r.k, r.l);
     return r;
 }
 
@@ -115,7 +136,7 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
     }
     check_crystal(crystal);
     CrystalSystem system = crystal_system(crystal);
-    r.multiplicity = multiplicity_of(system, r.h, r.k, r.l, true);
+    r.multiplicity = multiplicity_of(system, r.h, r.k, r.l);
     if (r.multiplicity == 0) {
         if (system == CrystalSystem::Cubic) fatal_stop("\n\nWrong multiplitity. EXIT\n\n", 1000);
         fatal_stop("\n\nWrong multiplitity. hkl = " + index_text(r.h, r.k, r.l) + " EXIT\n\n", 1000);
@@ -146,7 +167,9 @@ void expand(PlaneList& list, const int (&index)[3], const std::vector<std::array
 
 }  // namespace
 
-PlaneList cubic_planes(int h, int k, int l, int multiplicity) {
+PlaneList cubic_planes(int h_in, int k_in, int l_in, int multiplicity) {
+    const Miller m = family_representative(CrystalSystem::Cubic, h_in, k_in, l_in);
+    const int h = m.h, k = m.k, l = m.l;
     PlaneList list;
     using A = std::array<int, 3>;
     const std::vector<A> eight_hhl = {{1, 1, 1},  {1, 1, -1},  {-1, 1, 1},  {-1, 1, -1},
@@ -187,7 +210,9 @@ PlaneList cubic_planes(int h, int k, int l, int multiplicity) {
     return list;
 }
 
-PlaneList hexagonal_planes(int h, int k, int l, int multiplicity, int* kept) {
+PlaneList hexagonal_planes(int h_in, int k_in, int l_in, int multiplicity, int* kept) {
+    const Miller m = family_representative(CrystalSystem::Hexagonal, h_in, k_in, l_in);
+    const int h = m.h, k = m.k, l = m.l;
     const int i = -(h + k);
     std::vector<std::array<int, 4>> candidates;
     for (int sigma : {1, -1}) {
@@ -283,9 +308,10 @@ void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& ref
 
 void stop_without_multiplicity(const std::string& hkl, const std::string& crystal, int multiplicity) {
     if (multiplicity != 0) return;
+    // Every family has a multiplicity; only the indices 000 name no plane.
+    const char* example = crystal_system(crystal) == CrystalSystem::Hexagonal ? "002" : "111";
     fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal +
-                   " crystal system\n(write zero indices last and equal indices next to each other, e.g. 110)."
-                   "\nExit...\n\n",
+                   " crystal system\n(at least one index must differ from 0, e.g. " + example + ").\nExit...\n\n",
                1000);
 }
 

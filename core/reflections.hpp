@@ -25,11 +25,17 @@ struct ParsedReflection {
     int multiplicity = 0;
 };
 
-// Multiplicity of the form {hkl}, conditions tested as listed; 0 for an unlisted form.
-// The {0kl} hexagonal form is known only to the separator parser.
-int multiplicity_of(CrystalSystem system, int h, int k, int l, bool allow_0kl);
+// The representative of the family of planes of (h, k, l), from which its multiplicity
+// and its plane list are formed, so that every sign and order of one family gives the
+// same ones. Cubic: the absolute indices in descending order. Hexagonal (i = -(h + k)):
+// the equivalent plane with h >= k >= 0 and l >= 0 (permutations of h, k, i with a
+// common sign, and either sign of l, are equivalent).
+Miller family_representative(CrystalSystem system, int h, int k, int l);
 
-// Three-character parser: three digits. Unlisted forms give multiplicity 0 silently.
+// Multiplicity of the family of (h, k, l); 0 only for (0, 0, 0) and an unknown system.
+int multiplicity_of(CrystalSystem system, int h, int k, int l);
+
+// Three-character parser: three digits. The indices 000 give multiplicity 0 silently.
 ParsedReflection parse_reflection_three_char(const std::string& crystal, const std::string& text);
 // Separator parser: "1,1,0", "10.0.0", "1;-1;0", "2_2_0" or three characters.
 ParsedReflection parse_reflection_separator(const std::string& crystal, const std::string& text);
@@ -37,10 +43,12 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
 enum class ReflectionParser { ThreeChar, Separator };
 ParsedReflection parse_reflection(ReflectionParser parser, const std::string& crystal, const std::string& text);
 
-// Equivalent planes of a cubic reflection, in the order of sign groups and arrangements.
+// Equivalent planes of a cubic reflection, in the order of sign groups and arrangements of
+// its family's representative: every plane once.
 PlaneList cubic_planes(int h, int k, int l, int multiplicity);
-// Equivalent planes of a hexagonal reflection (three indices; i = -(h + k) is implied).
-// `kept` receives the number of distinct candidates.
+// Equivalent planes of a hexagonal reflection (three indices; i = -(h + k) is implied),
+// generated from its family's representative. `kept` receives the number of distinct
+// candidates.
 PlaneList hexagonal_planes(int h, int k, int l, int multiplicity, int* kept = nullptr);
 // The checking form: stops with status 2 on a count mismatch, else prints its line.
 PlaneList hexagonal_planes_checked(int h, int k, int l, int multiplicity, std::ostream& out);
@@ -72,7 +80,7 @@ bool bragg_two_theta(double lambda, double d, double& two_theta);
 void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections);
 
 // Stops with status 1000 when a reflection text of the three-character form has no
-// multiplicity in the crystal system (its plane list would be empty).
+// multiplicity in the crystal system (its plane list would be empty: indices 000).
 void stop_without_multiplicity(const std::string& hkl, const std::string& crystal, int multiplicity);
 
 // Three integers written one after another ("1-11").

@@ -32,12 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MultiplicityCase{"fcc", "111", 8}, MultiplicityCase{"fcc", "110", 12},
                       MultiplicityCase{"bcc", "100", 6}, MultiplicityCase{"fcc", "210", 24},
                       MultiplicityCase{"fcc", "112", 24}, MultiplicityCase{"fcc", "122", 24},
-                      MultiplicityCase{"fcc", "123", 48}, MultiplicityCase{"fcc", "101", 0},
-                      MultiplicityCase{"fcc", "121", 0}, MultiplicityCase{"fcc", "011", 0},
+                      MultiplicityCase{"fcc", "123", 48}, MultiplicityCase{"fcc", "101", 12},
+                      MultiplicityCase{"fcc", "121", 24}, MultiplicityCase{"fcc", "011", 12},
+                      MultiplicityCase{"fcc", "001", 6},  MultiplicityCase{"fcc", "000", 0},
                       MultiplicityCase{"hcp", "001", 2}, MultiplicityCase{"hexagonal", "100", 6},
                       MultiplicityCase{"tri", "110", 6}, MultiplicityCase{"hcp", "210", 12},
                       MultiplicityCase{"hcp", "101", 12}, MultiplicityCase{"hcp", "112", 12},
-                      MultiplicityCase{"hcp", "213", 24}, MultiplicityCase{"hcp", "011", 0}));
+                      MultiplicityCase{"hcp", "213", 24}, MultiplicityCase{"hcp", "011", 12},
+                      MultiplicityCase{"hcp", "120", 12}, MultiplicityCase{"hcp", "000", 0}));
 
 class SeparatorMultiplicity : public ::testing::TestWithParam<MultiplicityCase> {};
 
@@ -51,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MultiplicityCase{"fcc", "1,1,1", 8}, MultiplicityCase{"fcc", "1.1.0", 12},
                       MultiplicityCase{"fcc", "10,0,0", 6}, MultiplicityCase{"fcc", "2;1;0", 24},
                       MultiplicityCase{"fcc", "1_1_2", 24}, MultiplicityCase{"fcc", "122", 24},
-                      MultiplicityCase{"fcc", "1,2,3", 48}, MultiplicityCase{"fcc", "1,-1,0", 24},
+                      MultiplicityCase{"fcc", "1,2,3", 48}, MultiplicityCase{"fcc", "1,-1,0", 12},
+                      MultiplicityCase{"fcc", "-1,1,1", 8}, MultiplicityCase{"fcc", "0,0,-3", 6},
+                      MultiplicityCase{"bcc", "-3,1,-2", 48}, MultiplicityCase{"hcp", "1,-2,0", 6},
+                      MultiplicityCase{"hcp", "-1,0,-1", 12}, MultiplicityCase{"hcp", "0,-1,1", 12},
                       MultiplicityCase{"hcp", "0,0,2", 2}, MultiplicityCase{"hcp", "1,0,0", 6},
                       MultiplicityCase{"hcp", "1,1,0", 6}, MultiplicityCase{"hcp", "2,1,0", 12},
                       MultiplicityCase{"hcp", "1,0,1", 12}, MultiplicityCase{"hcp", "0,1,1", 12},
@@ -101,9 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"fcc", "1,1,1_2", true, 1000, "\n\nError. Two different separators: |,| and |_| Exit.\n\n"},
         StopCase{"fcc", "1111", true, 999, "\nFATAL ERROR! wrong hkl value:\n\nhkl = 1111\nExit..."},
         StopCase{"bct", "1,1,1", true, 10, "\n\nWrong crystal system. EXIT\n\n"},
-        StopCase{"fcc", "1,0,1", true, 1000, "\n\nWrong multiplitity. EXIT\n\n"},
-        StopCase{"hcp", "0,0,0", true, 1000, "\n\nWrong multiplitity. hkl = 000 EXIT\n\n"},
-        StopCase{"hcp", "0,1,0", true, 1000, "\n\nWrong multiplitity. hkl = 010 EXIT\n\n"}));
+        StopCase{"fcc", "0,0,0", true, 1000, "\n\nWrong multiplitity. EXIT\n\n"},
+        StopCase{"hcp", "0,0,0", true, 1000, "\n\nWrong multiplitity. hkl = 000 EXIT\n\n"}));
 
 // Every signed permutation of (h, k, l), each once.
 std::set<std::tuple<int, int, int>> signed_permutations(int h, int k, int l) {
@@ -145,11 +149,59 @@ TEST(CubicPlanes, Hk0OrderOfArrangementsAndSignGroups) {
     for (std::size_t j = 0; j < list.size(); ++j) EXPECT_TRUE(list[j] == expected[j]) << "entry " << j;
 }
 
-TEST(CubicPlanes, UnlistedFormGivesZeros) {
+TEST(CubicPlanes, WrongCountOrNoPlaneGivesZeros) {
     PlaneList list = cubic_planes(1, 0, 1, 3);
     ASSERT_EQ(list.size(), 3u);
     for (const Miller& m : list) EXPECT_TRUE(m == Miller{});
-    EXPECT_TRUE(cubic_planes(1, 0, 1, 0).empty());
+    EXPECT_TRUE(cubic_planes(0, 0, 0, 0).empty());
+}
+
+// Every way of writing one family: the signed permutations of a cubic (h, k, l); for a
+// hexagonal one, the permutations of (h, k, i) with a common sign, with either sign of l.
+std::vector<Miller> ways_of_writing(CrystalSystem system, int h, int k, int l) {
+    std::vector<Miller> ways;
+    if (system == CrystalSystem::Cubic) {
+        for (const auto& [a, b, c] : signed_permutations(h, k, l)) ways.push_back({a, b, c});
+        return ways;
+    }
+    int v[3] = {h, k, -(h + k)};
+    std::sort(v, v + 3);
+    do {
+        for (int s : {1, -1})
+            for (int sl : {1, -1}) ways.push_back({s * v[0], s * v[1], sl * l});
+    } while (std::next_permutation(v, v + 3));
+    return ways;
+}
+
+TEST(Families, EverySignAndOrderGivesTheSameMultiplicityAndPlaneList) {
+    struct Case {
+        CrystalSystem system;
+        int h, k, l, multiplicity;
+    };
+    const Case cases[] = {{CrystalSystem::Cubic, 1, 0, 0, 6},      {CrystalSystem::Cubic, 1, 1, 0, 12},
+                          {CrystalSystem::Cubic, 1, 1, 1, 8},      {CrystalSystem::Cubic, 2, 1, 0, 24},
+                          {CrystalSystem::Cubic, 2, 2, 1, 24},     {CrystalSystem::Cubic, 3, 1, 1, 24},
+                          {CrystalSystem::Cubic, 3, 2, 1, 48},     {CrystalSystem::Hexagonal, 0, 0, 2, 2},
+                          {CrystalSystem::Hexagonal, 1, 0, 0, 6},  {CrystalSystem::Hexagonal, 1, 1, 0, 6},
+                          {CrystalSystem::Hexagonal, 2, 1, 0, 12}, {CrystalSystem::Hexagonal, 1, 0, 1, 12},
+                          {CrystalSystem::Hexagonal, 1, 1, 2, 12}, {CrystalSystem::Hexagonal, 2, 1, 3, 24}};
+    auto planes = [](CrystalSystem system, const Miller& m, int multiplicity) {
+        return system == CrystalSystem::Cubic ? cubic_planes(m.h, m.k, m.l, multiplicity)
+                                              : hexagonal_planes(m.h, m.k, m.l, multiplicity);
+    };
+    for (const Case& c : cases) {
+        const PlaneList reference = planes(c.system, {c.h, c.k, c.l}, c.multiplicity);
+        std::set<std::tuple<int, int, int>> distinct;
+        for (const Miller& m : reference) distinct.insert({m.h, m.k, m.l});
+        ASSERT_EQ(static_cast<int>(distinct.size()), c.multiplicity) << c.h << c.k << c.l << ": a plane twice";
+        for (const Miller& w : ways_of_writing(c.system, c.h, c.k, c.l)) {
+            const std::string name = std::to_string(w.h) + "," + std::to_string(w.k) + "," + std::to_string(w.l);
+            ASSERT_EQ(multiplicity_of(c.system, w.h, w.k, w.l), c.multiplicity) << name;
+            const PlaneList list = planes(c.system, w, c.multiplicity);
+            ASSERT_EQ(list.size(), reference.size()) << name;
+            for (std::size_t j = 0; j < list.size(); ++j) EXPECT_TRUE(list[j] == reference[j]) << name << " " << j;
+        }
+    }
 }
 
 TEST(HexagonalPlanes, ListsOfTheWorkedForms) {

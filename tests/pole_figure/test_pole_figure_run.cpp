@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"wrong_axis", "Cu", "111", 4,
                  "num_text = 1\nt = fiber\nf = 0.5\na = 0\nb = 0\ng = 0\nW = 0.2\naxis = z\nm = y\n", 255,
                  "\n\nERROR. Wrong Fiber axis.EXIT\n"},
-        StopCase{"no_multiplicity", "Cu", "101", 100, "num_text = 0\n", 232, "ERROR! The reflection 101 has no multiplicity in the fcc"},
+        StopCase{"no_multiplicity", "Cu", "000", 100, "num_text = 0\n", 232, "ERROR! The reflection 000 has no multiplicity in the fcc"},
         StopCase{"zero_resolution", "Cu", "111", 0, "num_text = 0\n", 1, "ERROR! resolution = 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 

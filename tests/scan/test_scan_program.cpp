@@ -265,7 +265,7 @@ TEST(ScanProgram, InputsThatStopTheRun) {
     s.max_phi = 1.05;
     cases.push_back({"narrow arc", s, 255, "narrower\n than one integration step"});
     s = Scan();
-    s.hkl = "h = 1\nk = 0\nl = 1\n";  // zero before a non-zero index: no cubic form
+    s.hkl = "h = 0\nk = 0\nl = 0\n";  // no plane
     cases.push_back({"unlisted form", s, 1000 & 255, "has no multiplicity"});
     for (const Case& c : cases) {
         TempDir work;
