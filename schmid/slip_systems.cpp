@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -20,12 +21,18 @@ bool detect_slip_systems_file(const std::string& path, std::ostream& out) {
     return false;
 }
 
+bool is_comment_line(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    return first != std::string::npos && line[first] == '#';
+}
+
 SlipFileHeader read_load_direction(const std::string& path, std::ostream& out) {
     SlipFileHeader header;
     out << "\n Opening '" << path << "'";
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (read_line(in, line)) {
+        if (is_comment_line(line)) continue;
         const KeyedReal x = parse_keyed_real(line, "load_x");
         const KeyedReal y = parse_keyed_real(line, "load_y");
         const KeyedReal z = parse_keyed_real(line, "load_z");
@@ -67,6 +74,7 @@ std::vector<SlipSystemText> read_slip_systems(const std::string& path, int slip_
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (static_cast<int>(texts.size()) < slip_count && read_line(in, line)) {
+        if (is_comment_line(line)) continue;
         if (line.find('<') != std::string::npos) texts.push_back(parse_slip_system_line(line));
     }
     return texts;
@@ -103,6 +111,29 @@ void list_slip_systems(std::ostream& out, const std::vector<SlipSystemText>& tex
     for (const SlipSystemText& t : texts) out << " <" << t.direction << ">{" << t.plane << "} id:" << t.name << "\n";
 }
 
+ParsedReflection parse_slip_family(const std::string& crystal, const std::string& text) {
+    // Three indices, each one digit with an optional minus sign in front of it.
+    int index[3] = {0, 0, 0};
+    std::size_t at = 0;
+    bool signed_form = text.find('-') != std::string::npos;
+    for (int i = 0; i < 3 && signed_form; ++i) {
+        const bool minus = at < text.size() && text[at] == '-';
+        if (minus) ++at;
+        if (at >= text.size() || text[at] < '0' || text[at] > '9') signed_form = false;
+        else index[i] = minus ? -(text[at++] - '0') : text[at++] - '0';
+    }
+    if (!signed_form || at != text.size()) return parse_reflection_three_char(crystal, text);
+    // The digits without their signs go through the three-digit parser for its checks.
+    std::string digits;
+    for (int v : index) digits += static_cast<char>('0' + std::abs(v));
+    ParsedReflection r = parse_reflection_three_char(crystal, digits);
+    r.h = index[0];
+    r.k = index[1];
+    r.l = index[2];
+    r.multiplicity = multiplicity_of(crystal_system(crystal), r.h, r.k, r.l);
+    return r;
+}
+
 std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string& crystal,
                                             const std::vector<SlipSystemText>& texts) {
     std::vector<SlipSystem> systems;
@@ -110,13 +141,20 @@ std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string
     for (const SlipSystemText& t : texts) {
         SlipSystem s;
         s.text = t;
-        s.direction_family = parse_reflection_three_char(crystal, t.direction);
-        s.plane_family = parse_reflection_three_char(crystal, t.plane);
+        s.direction_family = parse_slip_family(crystal, t.direction);
+        s.plane_family = parse_slip_family(crystal, t.plane);
         const ParsedReflection& d = s.direction_family;
         const ParsedReflection& p = s.plane_family;
         out << " <" << d.h << " " << d.k << " " << d.l << ">"
             << "{" << p.h << " " << p.k << " " << p.l << "}"
             << " multip_burgers = " << d.multiplicity << " multip_s_plane = " << p.multiplicity << "\n";
+        if (d.multiplicity < 1 || p.multiplicity < 1) {
+            fatal_stop("\nERROR! Slip system " + std::to_string(systems.size() + 1) + " of Slip-systems.dat, <" +
+                           t.direction + ">{" + t.plane + "} " + t.name + ": the " +
+                           (d.multiplicity < 1 ? "direction family " + t.direction : "plane family " + t.plane) +
+                           " has no members in a " + crystal + " crystal.\nExit...",
+                       1000);
+        }
         systems.push_back(s);
     }
     return systems;

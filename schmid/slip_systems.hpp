@@ -47,17 +47,21 @@ struct SlipVectors {
 // The vectors of every slip system (index s) in one orientation.
 using OrientedSlipSystems = std::vector<SlipVectors>;
 
+// A line whose first character other than white space is '#': a comment, ignored.
+bool is_comment_line(const std::string& line);
+
 // True when the file can be opened for reading; prints whether it was found.
 bool detect_slip_systems_file(const std::string& path, std::ostream& out);
 
 // Load components from the lines holding load_x, load_y, load_z (value after the last
-// '='), and the number of lines holding a '<'.
+// '='), and the number of lines holding a '<'; comment lines are skipped.
 SlipFileHeader read_load_direction(const std::string& path, std::ostream& out);
 
 // Direction, plane and name of one slip-system line: '<' direction '>' '{' plane '}' name.
 SlipSystemText parse_slip_system_line(const std::string& line);
 
-// The first `slip_count` slip-system lines of the file, in file order.
+// The first `slip_count` slip-system lines of the file (comment lines skipped), in file
+// order.
 std::vector<SlipSystemText> read_slip_systems(const std::string& path, int slip_count);
 
 // Scales v in place to the given length.
@@ -80,8 +84,13 @@ PlaneList equivalent_triples(CrystalSystem system, const ParsedReflection& famil
 // " <dir>{plane} id:name" lines.
 void list_slip_systems(std::ostream& out, const std::vector<SlipSystemText>& texts);
 
-// Parses every direction and plane text with the reflection parser and prints the
-// multiplicity lines.
+// Indices and multiplicity of a direction or plane family written as three digits, each
+// of which may carry a minus sign ("1-10", "-1-12"). Any order and sign of one family
+// gives its multiplicity; other texts stop as in the three-digit reflection parser.
+ParsedReflection parse_slip_family(const std::string& crystal, const std::string& text);
+
+// Parses every direction and plane text and prints the multiplicity lines. A family
+// without multiplicity (000) stops with status 1000, naming the slip system.
 std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string& crystal,
                                             const std::vector<SlipSystemText>& texts);
 

@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n Zero loading direction. Exit\n", Results::Empty},
         BadInput{"megabyte_comment_line", {{"p/Slip-systems.dat", std::string(1 << 20, 'x') + "\n" + kSlip}}, 0,
                  "\n number of slip systems = 1", Results::Complete},
+        BadInput{"slip_family_000", {{"p/Slip-systems.dat", "load_z = 1\n<110>{111} a\n<000>{111} b c\n"}}, 232,
+                 "\nERROR! Slip system 2 of Slip-systems.dat, <000>{111} bc: the direction family 000 has no members",
+                 Results::Empty},
+        BadInput{"comment_line_with_angle_brackets",
+                 {{"p/Slip-systems.dat", "# <110>{111} slip, load along <001>\n" + kSlip}}, 0,
+                 "\n number of slip systems = 1", Results::Complete},
         BadInput{"megabyte_direction_text", {{"p/Slip-systems.dat", "load_z = 1\n<" + std::string(1 << 20, '1') +
                                                                         ">{111} a\n"}},
                  231, "\nERROR! too long value:\n", Results::Empty},

@@ -183,17 +183,48 @@ TEST(SchmidRun, LoadLinesOnly) {
     EXPECT_EQ(count_of(r.out.substr(last), "nan"), 2);
 }
 
-// The reflection only serves the plane-normal listing; one outside the multiplicity table
+// The reflection only serves the plane-normal listing; one without multiplicity (000)
 // leaves it empty and the Schmid part runs as usual.
 TEST(SchmidRun, ReflectionWithoutMultiplicity) {
     TempDir dir;
     Project p;
-    p.hkl[0] = "0";
+    p.hkl[0] = p.hkl[1] = p.hkl[2] = "0";
     write_project(dir, p);
     const RunResult r = run(dir);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\n\n hkl = 011\n multiplicity = 0"), std::string::npos);
+    EXPECT_NE(r.out.find("\n\n hkl = 000\n multiplicity = 0"), std::string::npos);
     EXPECT_NE(r.out.find("max_schmid = 0.408248"), std::string::npos);
+}
+
+// A family written in another order or with signs, and comment lines holding '<', give
+// the results of the usual form: the same files, line for line.
+TEST(SchmidRun, FamiliesInAnyOrderAndSign) {
+    const struct {
+        const char* material;
+        const char* usual;
+        const char* written;
+    } cases[] = {
+        {"Cu", "load_z = 1\n<110>{111} A\n", "# slip on <110>{111}, load_z = 5\nload_z = 1\n<101>{111} A\n"},
+        {"Cu", "load_z = 1\n<110>{111} A\n", "load_z = 1\n<1-10>{-11-1} A\n"},
+        {"Mg", "load_x = 1\n<110>{101} pyramidal\n", "load_x = 1\n#<110>{011}\n<110>{011} pyramidal\n"},
+        {"Mg", "load_x = 1\n<113>{112} ca\n", "load_x = 1\n<-1-13>{-1-1-2} ca\n"},
+    };
+    for (const auto& c : cases) {
+        std::string files[2];
+        for (int k = 0; k < 2; ++k) {
+            TempDir dir;
+            Project p;
+            p.material = c.material;
+            p.slip = k == 0 ? c.usual : c.written;
+            write_project(dir, p);
+            const RunResult r = run(dir);
+            ASSERT_EQ(r.status, 0) << r.out;
+            files[k] = dir.read("p/Schmid-results.dat") + dir.read("p/Schmid-report.dat");
+        }
+        EXPECT_TRUE(files[0] == files[1]) << c.written;
+        EXPECT_EQ(count_of(files[1], "inf"), 0) << c.written;
+        EXPECT_EQ(count_of(files[1], "nan"), 0) << c.written;
+    }
 }
 
 TEST(SchmidRun, ShippedExamples) {

@@ -1,9 +1,11 @@
 // Slip-system file, expansion, unit vectors and the real-pair list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include "schmid_fixtures.hpp"
 #include "slip_systems.hpp"
@@ -70,6 +72,25 @@ TEST(LoadDirectionReader, KeyedLinesAndSlipCount) {
     EXPECT_EQ(out.str(), "\n Opening '" + path + "'\n Closing '" + path + "'\n");
 }
 
+// Lines that start with '#' (after white space) are comments: neither their '<' nor their
+// load keys count. A '#' further on does not make a comment.
+TEST(LoadDirectionReader, CommentLinesAreIgnored) {
+    TempDir dir;
+    dir.write("s.dat", "# Copper, load along <001>: load_z = 1\n"
+                       "load_x = 2\n"
+                       " \t# load_x = 7 <111>{110}\n"
+                       "#<110>{111} off\n"
+                       "<110>{111} A # on\n");
+    std::ostringstream out;
+    const SlipFileHeader h = read_load_direction(dir.file("s.dat"), out);
+    EXPECT_EQ(h.load.x, 2);
+    EXPECT_EQ(h.load.z, 0);
+    EXPECT_EQ(h.slip_count, 1);
+    const std::vector<SlipSystemText> t = read_slip_systems(dir.file("s.dat"), 5);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].name, "A#on");
+}
+
 TEST(LoadDirectionReader, KeyWithoutEqualsSignSetsZeroAndMissingKeysStayZero) {
     TempDir dir;
     dir.write("s.dat", "load_z = 3\nload_z\n<110>{111} A\n");
@@ -83,7 +104,8 @@ TEST(LoadDirectionReader, KeyWithoutEqualsSignSetsZeroAndMissingKeysStayZero) {
 
 TEST(SlipSystemReader, ReadsTheGivenCountInFileOrder) {
     TempDir dir;
-    dir.write("s.dat", "load_z = 1\n<110>{111} first\nnothing here\n<111>{110} second\n<112>{111} third\n");
+    dir.write("s.dat", "load_z = 1\n<110>{111} first\nnothing here\n  # <100>{110} a comment\n<111>{110} second\n"
+                       "<112>{111} third\n");
     const std::vector<SlipSystemText> t = read_slip_systems(dir.file("s.dat"), 2);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].name, "first");
@@ -191,21 +213,58 @@ TEST(IndexTexts, ThreeAndFourIndexNotation) {
 // ---- Listings of the slip-system steps -------------------------------------------
 
 TEST(SlipListings, SystemsMultiplicitiesAndPairCount) {
-    const std::vector<SlipSystemText> texts = {{"110", "111", "B4"}, {"111", "011", "odd"}};
+    const std::vector<SlipSystemText> texts = {{"110", "111", "B4"}, {"111", "011", "pencil"}};
     std::ostringstream out;
     list_slip_systems(out, texts);
     std::vector<SlipSystem> systems = parse_slip_families(out, "fcc", texts);
     expand_slip_families(out, CrystalSystem::Cubic, systems);
     list_pair_count(out, systems);
-    // {011} is not a listed cubic form (zero first): multiplicity 0, no planes, no pairs.
+    // {011} is the family {110}: 12 normals; 8 x 12 pairs.
     EXPECT_EQ(out.str(),
-              "\n Slip Systems:\n <110>{111} id:B4\n <111>{011} id:odd\n"
+              "\n Slip Systems:\n <110>{111} id:B4\n <111>{011} id:pencil\n"
               "\n Calculating multiplicity:\n"
               " <1 1 0>{1 1 1} multip_burgers = 12 multip_s_plane = 8\n"
-              " <1 1 1>{0 1 1} multip_burgers = 8 multip_s_plane = 0\n"
+              " <1 1 1>{0 1 1} multip_burgers = 8 multip_s_plane = 12\n"
               "\n\n\n calculating hkl permutations...\n done\n\n"
-              "\n Slip Systems with permutations:\n Number of all slip systems: 96\n");
-    EXPECT_EQ(systems[1].planes.size(), 0u);
+              "\n Slip Systems with permutations:\n Number of all slip systems: 192\n");
+    EXPECT_EQ(systems[1].planes.size(), 12u);
+}
+
+// A family may be written in any order of its indices and with minus signs: every form
+// stands for the same directions or planes as the usual one. In hexagonal crystals the
+// three digits are the first, second and last Miller-Bravais indices: 011 is (01-11), a
+// {10-11} plane; -210 is [-2110], an a direction like [11-20]; 1-10 is [1-100], a
+// <10-10> direction (6 of them), not an a direction.
+TEST(SlipFamilies, AnyOrderAndSignOfAFamily) {
+    struct Case {
+        const char* crystal;
+        const char* written;
+        const char* usual;
+        int multiplicity;
+    };
+    const Case cases[] = {
+        {"fcc", "101", "110", 12},  {"fcc", "011", "110", 12},   {"fcc", "1-10", "110", 12},
+        {"bcc", "-1-1-1", "111", 8}, {"bcc", "-12-3", "123", 48}, {"fcc", "-100", "100", 6},
+        {"hcp", "011", "101", 12},  {"hcp", "-210", "110", 6},   {"hexagonal", "1-10", "100", 6},
+        {"hcp", "0-1-1", "101", 12}, {"tri", "-1-13", "113", 12}, {"hcp", "00-1", "001", 2},
+    };
+    for (const Case& c : cases) {
+        const ParsedReflection written = parse_slip_family(c.crystal, c.written);
+        const ParsedReflection usual = parse_slip_family(c.crystal, c.usual);
+        EXPECT_EQ(written.multiplicity, c.multiplicity) << c.crystal << " " << c.written;
+        EXPECT_EQ(usual.multiplicity, c.multiplicity) << c.crystal << " " << c.usual;
+        // The same set of equivalent index triples.
+        const CrystalSystem system = crystal_system(c.crystal);
+        auto sorted = [](PlaneList list) {
+            std::sort(list.begin(), list.end(), [](const Miller& a, const Miller& b) {
+                return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l);
+            });
+            return list;
+        };
+        const PlaneList a = sorted(equivalent_triples(system, written)), b = sorted(equivalent_triples(system, usual));
+        EXPECT_TRUE(a == b) << c.crystal << " " << c.written;
+        EXPECT_EQ(static_cast<int>(a.size()), c.multiplicity) << c.crystal << " " << c.written;
+    }
 }
 
 TEST(SlipStops, BadTextsAndVectorsOffUnitLength) {
@@ -221,6 +280,14 @@ TEST(SlipStops, BadTextsAndVectorsOffUnitLength) {
         {"direction with a blank", "fcc", 0, {" 110", "111", "A"}, 999, "\nERROR! too long value:"},
         {"plane not digits", "fcc", 0, {"110", "1a1", "A"}, 1000, "\nERROR! Wrong hkl values:"},
         {"plane of two digits", "fcc", 0, {"110", "11", "A"}, 1000, "\nERROR! Wrong hkl values:"},
+        {"sign without its digit", "fcc", 0, {"1-1", "111", "A"}, 1000, "\nERROR! Wrong hkl values:"},
+        {"sign after the digits", "fcc", 0, {"110-", "111", "A"}, 999, "\nERROR! too long value:"},
+        {"two digits after a sign", "fcc", 0, {"-110-1", "111", "A"}, 999, "\nERROR! too long value:"},
+        // Only 000 is no family at all; the stop names the slip system.
+        {"direction 000", "fcc", 0, {"000", "111", "A"}, 1000,
+         "\nERROR! Slip system 1 of Slip-systems.dat, <000>{111} A: the direction family 000 has no members"},
+        {"plane -0-0-0", "hcp", 0.52, {"110", "-0-0-0", "A"}, 1000,
+         "\nERROR! Slip system 1 of Slip-systems.dat, <110>{-0-0-0} A: the plane family -0-0-0 has no members"},
         // A hexagonal crystal without c has no basal-plane normal.
         {"hexagonal c = 0", "hcp", 0, {"110", "001", "basal"}, 2, "\n\n|e| in not 1! EXIT.\n\n001\t"},
     };
