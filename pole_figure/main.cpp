@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
     const CrystalSystem system = crystal_system(crystal.crystal);
     stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
-    check_range(in.pf_path, "resolution", pf.resolution, 1, limits::max_resolution, "grid intervals per axis");
+    // One interval puts no node inside the circle: nothing would be drawn.
+    check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
     const PlaneList planes = system == CrystalSystem::Cubic
                                  ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
                                  : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);

@@ -73,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"absurd_resolution", "proj/qorv_pole_figure_data.dat",
                  "h = 1\nk = 1\nl = 1\nresolution = 1000000000\nmaximum = 0\n", 1,
                  "resolution = 1000000000 in 'proj/qorv_pole_figure_data.dat' is outside what this program accepts "
-                 "(grid intervals per axis from 1 to 10000)"},
+                 "(grid intervals per axis from 2 to 10000)"},
+        // The integer reader takes the 1 before the "e"; one interval has no node inside the circle.
         BadInput{"resolution_beyond_int", "proj/qorv_pole_figure_data.dat",
-                 "h = 1\nk = 1\nl = 1\nresolution = 1e12\nmaximum = 0\n", 0, "\n resolution = 1"},
+                 "h = 1\nk = 1\nl = 1\nresolution = 1e12\nmaximum = 0\n", 1,
+                 "resolution = 1 in 'proj/qorv_pole_figure_data.dat' is outside what this program accepts"},
         BadInput{"negative_resolution", "proj/qorv_pole_figure_data.dat",
                  "h = 1\nk = 1\nl = 1\nresolution = -5\nmaximum = 0\n", 1, "resolution = -5 in"},
         BadInput{"absurd_num_text", "proj/qorv_texture_data.dat", "num_text = 1000000000\n", 1,

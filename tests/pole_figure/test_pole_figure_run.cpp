@@ -94,6 +94,22 @@ TEST_F(PoleFigureRun, RandomPartOnlyIsOneEverywhereInside) {
     EXPECT_EQ(captured("script-pole.txt").rfind("set title \"{200} Pole Figure.  Min: 1 Max: 1\"\n", 0), 0u);
 }
 
+TEST_F(PoleFigureRun, SmallestGridOfTwoIntervalsHasItsCentreInside) {
+    project("Cu", "200", 2, 0, "num_text = 0\n");
+    RunResult r = run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<Node> grid = read_grid(captured("pole_dat_200.dat"));
+    ASSERT_EQ(grid.size(), 9u);
+    int inner = 0;
+    for (const Node& n : grid) {
+        if (!inside(n)) continue;
+        ++inner;
+        EXPECT_NEAR(n.value, 1.0, 1e-12);
+    }
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(captured("script-pole.txt").rfind("set title \"{200} Pole Figure.  Min: 1 Max: 1\"\n", 0), 0u);
+}
+
 TEST_F(PoleFigureRun, ScriptCircleAndImageName) {
     project("Cu", "200", 10, 0, "num_text = 0\n");
     RunResult r = run();
@@ -237,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "num_text = 1\nt = fiber\nf = 0.5\na = 0\nb = 0\ng = 0\nW = 0.2\naxis = z\nm = y\n", 255,
                  "\n\nERROR. Wrong Fiber axis.EXIT\n"},
         StopCase{"no_multiplicity", "Cu", "000", 100, "num_text = 0\n", 232, "ERROR! The reflection 000 has no multiplicity in the fcc"},
-        StopCase{"zero_resolution", "Cu", "111", 0, "num_text = 0\n", 1, "ERROR! resolution = 0"}),
+        StopCase{"zero_resolution", "Cu", "111", 0, "num_text = 0\n", 1, "ERROR! resolution = 0"},
+        StopCase{"one_interval", "Cu", "111", 1, "num_text = 0\n", 1,
+                 "ERROR! resolution = 1 in 'proj/qorv_pole_figure_data.dat' is outside what this program accepts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PoleFigureRun, HIndexOfTenStopsAfterTheEcho) {
