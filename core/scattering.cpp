@@ -117,9 +117,18 @@ void interpolate_atom_factors(Scatterer& sc, const std::vector<Reflection>& refl
     }
 }
 
+bool lattice_forbids(const std::string& crystal, int h, int k, int l) {
+    auto odd = [](long v) { return v % 2 != 0; };
+    if (crystal == "fcc") return !(odd(h) == odd(k) && odd(k) == odd(l));
+    if (crystal == "bcc") return odd(static_cast<long>(h) + k + l);
+    if (crystal == "hexagonal" || crystal == "hcp") return odd(l) && (static_cast<long>(h) + 2L * k) % 3 == 0;
+    return false;
+}
+
 namespace {
 
 double material_F2(const std::string& crystal, double f, const Reflection& r) {
+    if (lattice_forbids(crystal, r.h, r.k, r.l)) return 0.0;
     if (crystal == "fcc") return (4.0 * f) * (4.0 * f);
     if (crystal == "bcc") return (2.0 * f) * (2.0 * f);
     if (crystal == "hexagonal" || crystal == "hcp") {
@@ -185,7 +194,7 @@ double lorentz_polarization(double two_theta_deg, double LP_parameter_deg) {
     if (LP_parameter_deg != 0.0) {
         const double cm = std::cos(LP_parameter_deg * kPi / 180.0);
         const double C = cm * cm;
-        return (1.0 + C * c2) / ((1.0 + C) * std::sin(tt));
+        return (1.0 + C * c2) / ((1.0 + C) * std::sin(tt) * std::sin(tt / 2.0));
     }
     return (1.0 + c2) / (std::sin(tt) * std::sin(tt / 2.0));
 }

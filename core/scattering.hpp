@@ -53,6 +53,11 @@ enum class StructureFactorForm {
     ReflectionOnly   // one value from the reflection's own indices for all permutations, no floor
 };
 
+// Whether the lattice of the material path forbids the reflection (its structure factor is
+// 0): fcc, indices of mixed parity; bcc, h + k + l odd; hexagonal and hcp, l odd with h + 2k
+// a multiple of 3. Other crystal keywords forbid nothing.
+bool lattice_forbids(const std::string& crystal, int h, int k, int l);
+
 // |F|^2 of every permutation of every reflection. Writes F2_hkl.dat lines to `table_file`
 // when it is given. The material path depends on the crystal keyword and stops with
 // status 1 for anything but fcc, bcc, hexagonal and hcp.
@@ -72,7 +77,11 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
                                                               const std::vector<double>& f,
                                                               const std::vector<PlaneList>& planes);
 
-// Lorentz-polarization factor; LP_parameter is the monochromator angle (0: none).
+// Lorentz-polarization factor; LP_parameter is the monochromator angle (0: none). With a
+// monochromator, C = cos^2(LP_parameter): (1 + C cos^2 2theta) / ((1 + C) sin 2theta sin theta),
+// the same dependence on theta as the form without one, which it meets (up to the constant
+// factor 1/2) as C goes to 1.
+
 double lorentz_polarization(double two_theta_deg, double LP_parameter_deg);
 
 // The console table of the material's (last loaded) scattering factors and of f at every

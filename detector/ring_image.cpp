@@ -95,7 +95,8 @@ void lorentz_polarization_of_cosines(const double* c, int n, double LP_parameter
         const double C = cm * cm;
 #pragma omp simd
         for (int k = 0; k < n; ++k)
-            LP[k] = (1.0 + C * (c[k] * c[k])) / ((1.0 + C) * std::sqrt((1.0 - c[k]) * (1.0 + c[k])));
+            LP[k] = (1.0 + C * (c[k] * c[k])) /
+                    ((1.0 + C) * std::sqrt((1.0 - c[k]) * (1.0 + c[k])) * std::sqrt((1.0 - c[k]) * 0.5));
     } else {
 #pragma omp simd
         for (int k = 0; k < n; ++k)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -64,10 +65,26 @@ TEST(Interpolation, SinThetaOverLambda) {
 TEST(LorentzPolarization, BothFormsAtNinetyDegrees) {
     // 2theta = 90: cos 2theta = 0, sin 2theta = 1, sin theta = 1/sqrt 2.
     EXPECT_NEAR(lorentz_polarization(90, 0), std::sqrt(2.0), 1e-12);
-    // cos 26.6 deg = 0.894154, C = cos^2 = 0.799512, LP = 1 / (1 + C).
-    EXPECT_NEAR(lorentz_polarization(90, 26.6), 1 / 1.799512, 1e-6);
+    // cos 26.6 deg = 0.894154, C = cos^2 = 0.799512, LP = 1 / ((1 + C) sin 45).
+    EXPECT_NEAR(lorentz_polarization(90, 26.6), std::sqrt(2.0) / 1.799512, 1e-6);
     // 2theta = 60, no monochromator: (1 + 1/4) / (sqrt3/2 * 1/2).
     EXPECT_NEAR(lorentz_polarization(60, 0), 1.25 / (std::sqrt(3.0) / 4), 1e-12);
+    // 2theta = 60 and 120 with the 26.6 degree monochromator (worked separately).
+    EXPECT_NEAR(lorentz_polarization(60, 26.6), 1.5398617727, 1e-6);
+    EXPECT_NEAR(lorentz_polarization(120, 26.6), 0.8890396090, 1e-6);
+}
+
+TEST(LorentzPolarization, MonochromatorFormMeetsThePlainFormAsItsAngleGoesToZero) {
+    // A monochromator at a vanishing angle (C -> 1) changes nothing but a constant factor
+    // of 1/2, so the relative intensities of the copper lines stay those without one.
+    const double copper[] = {43.317, 50.449, 74.126, 89.938, 95.143};
+    for (double tt : copper) {
+        EXPECT_NEAR(2 * lorentz_polarization(tt, 0.001), lorentz_polarization(tt, 0), 1e-9 * lorentz_polarization(tt, 0))
+            << tt;
+        EXPECT_NEAR(lorentz_polarization(tt, 0.001) / lorentz_polarization(43.317, 0.001),
+                    lorentz_polarization(tt, 0) / lorentz_polarization(43.317, 0), 1e-9)
+            << tt;
+    }
 }
 
 // Rock salt on the atom path, with hand-made tables whose values are easy to follow.
@@ -158,7 +175,7 @@ TEST(StructureFactors, MaterialPathHexagonal) {
     std::vector<PlaneList> planes = {hexagonal_planes(0, 0, 1, 2), hexagonal_planes(0, 0, 2, 2),
                                      hexagonal_planes(1, 0, 0, 6)};
     auto F2 = compute_structure_factors("hcp", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
-    for (double v : F2[0]) EXPECT_LT(v, 1e-20 * f[0] * f[0]);  // forbidden, and no floor on this path
+    for (double v : F2[0]) EXPECT_EQ(v, 0.0);  // forbidden: l odd, h + 2k a multiple of 3
     for (double v : F2[1]) EXPECT_NEAR(v, 4 * f[1] * f[1], 1e-9);
     for (double v : F2[2]) EXPECT_NEAR(v, f[2] * f[2], 1e-9);  // cos^2(pi/3) = 1/4
 }
@@ -170,18 +187,48 @@ TEST(StructureFactors, MaterialPathCubicAndWrongKeyword) {
     std::vector<double> s, f;
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     std::vector<PlaneList> planes = {cubic_planes(1, 0, 0, 6)};
-    // No reflection condition is tested: a forbidden 100 still gets (2f)^2 and (4f)^2.
+    // 100 is forbidden in both cubic lattices, as the atoms of their cells give.
+    for (const char* crystal : {"bcc", "fcc"}) {
+        const auto F2 = compute_structure_factors(crystal, sc, refl, f, planes, StructureFactorForm::PerPermutation,
+                                                  nullptr);
+        for (double v : F2[0]) EXPECT_EQ(v, 0.0) << crystal;
+    }
+    refl = reflection_geometry({"1,1,0"}, "bcc", 0.28665, 0, 0.154056, ReflectionParser::Separator);
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    planes = {cubic_planes(1, 1, 0, 12)};
     EXPECT_NEAR(compute_structure_factors("bcc", sc, refl, f, planes, StructureFactorForm::PerPermutation,
                                           nullptr)[0][3],
                 4 * f[0] * f[0], 1e-9);
-    EXPECT_NEAR(compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation,
-                                          nullptr)[0][0],
-                16 * f[0] * f[0], 1e-9);
     auto stop = expect_fatal([&] {
         compute_structure_factors("tri", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
     });
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(std::string(stop.what()), "\n\n\n Wrong crystal system. Exit.\n\n");
+}
+
+TEST(StructureFactors, MaterialPathForbidsWhatTheAtomsOfTheCellCancel) {
+    // The conventional cells: fcc (0,0,0), (0,1/2,1/2), (1/2,0,1/2), (1/2,1/2,0); bcc (0,0,0),
+    // (1/2,1/2,1/2); hcp (0,0,0), (1/3,2/3,1/2). A reflection is forbidden exactly where the
+    // sum of exp(2 pi i (h x + k y + l z)) over the cell vanishes.
+    const std::vector<std::array<double, 3>> fcc = {{0, 0, 0}, {0, .5, .5}, {.5, 0, .5}, {.5, .5, 0}};
+    const std::vector<std::array<double, 3>> bcc = {{0, 0, 0}, {.5, .5, .5}};
+    const std::vector<std::array<double, 3>> hcp = {{0, 0, 0}, {1.0 / 3, 2.0 / 3, .5}};
+    auto cell_sum = [](const std::vector<std::array<double, 3>>& cell, int h, int k, int l) {
+        double re = 0, im = 0;
+        for (const auto& a : cell) {
+            const double phase = 2 * kPi * (h * a[0] + k * a[1] + l * a[2]);
+            re += std::cos(phase);
+            im += std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    for (int h = -3; h <= 3; ++h)
+        for (int k = -3; k <= 3; ++k)
+            for (int l = -3; l <= 3; ++l) {
+                EXPECT_EQ(lattice_forbids("fcc", h, k, l), cell_sum(fcc, h, k, l) < 1e-9) << h << k << l;
+                EXPECT_EQ(lattice_forbids("bcc", h, k, l), cell_sum(bcc, h, k, l) < 1e-9) << h << k << l;
+                EXPECT_EQ(lattice_forbids("hcp", h, k, l), cell_sum(hcp, h, k, l) < 1e-9) << h << k << l;
+            }
 }
 
 TEST(AtomPath, StopsWithTheirMessages) {
