@@ -144,23 +144,38 @@ std::string start_program(int argc, char** argv, const ToolInfo& tool) {
         wait_for_enter();
         std::exit(status::usage);
     }
-    lock_working_directory();
+    if (tool.uses_working_directory) lock_working_directory();
     return rest[1];
 }
 
+namespace {
+
+// The descriptor that holds the lock on the working directory; -1 while none is held.
+// Close-on-exec, so that gnuplot (which may stay open with a plot window) never holds it.
+int g_lock_fd = -1;
+
+}  // namespace
+
 void lock_working_directory() {
 #ifndef _WIN32
-    // The descriptor stays open (and the lock held) until the process ends.
-    static int fd = -1;
-    if (fd >= 0) return;
-    fd = open(".", O_RDONLY);
+    if (g_lock_fd >= 0) return;
+    const int fd = open(".", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
+    g_lock_fd = fd;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK) return;
     std::cout << "\n waiting for another run in this working directory...\n";
     std::cout.flush();
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+#endif
+}
+
+void release_working_directory() {
+#ifndef _WIN32
+    if (g_lock_fd < 0) return;
+    close(g_lock_fd);  // closing the only descriptor of the lock releases it
+    g_lock_fd = -1;
 #endif
 }
 
@@ -195,6 +210,9 @@ void check_file_exists(const std::string& path) {
 }
 
 void wait_for_enter() {
+    // Every wait for Enter ends a run: nothing is written into the working directory
+    // after it, so another run there need not wait for this one's reader.
+    release_working_directory();
     std::cout.flush();
     if (run_options().no_wait) return;
     std::cin.get();

@@ -25,6 +25,8 @@ struct ToolInfo {
     const char* version;      // banner version text, e.g. "Version 1.0."
     const char* description;  // description line printed after the banner
     const char* help_files;   // files read and written, for --help
+    // Writes scripts or temporary tables into the working directory, and so takes its lock.
+    bool uses_working_directory = true;
 };
 
 // File name of the program as the platform spells it ("qorv_scan" or "qorv_scan.exe").
@@ -37,10 +39,13 @@ std::string banner_text(const ToolInfo& tool);
 // checks that exactly one argument (the project folder) remains and returns it.
 std::string start_program(int argc, char** argv, const ToolInfo& tool);
 
-// Takes an advisory lock on the working directory for the rest of the run (scripts and
-// temporary tables there have fixed names). A second run in the same directory prints
-// "\n waiting for another run in this working directory...\n" and waits for the first.
+// Takes an advisory lock on the working directory until release_working_directory (or the
+// end of the process): scripts and temporary tables there have fixed names. A second run
+// in the same directory prints "\n waiting for another run in this working directory...\n"
+// and waits for the first. Programs started by this one do not inherit the lock.
 void lock_working_directory();
+// Gives the lock up (nothing when none is held). Every wait for Enter does so first.
+void release_working_directory();
 
 // The platform's path separator and path composition: folder + separator + name,
 // with the folder used verbatim.
@@ -53,7 +58,8 @@ void check_file_exists(const std::string& path);
 // True when the path names a regular file that can be opened for reading.
 bool file_is_readable(const std::string& path);
 
-// Reads one character from standard input, unless --no-wait was given.
+// Releases the working-directory lock, then reads one character from standard input,
+// unless --no-wait was given.
 void wait_for_enter();
 
 // Prints the message to standard output, waits for Enter and ends the process with

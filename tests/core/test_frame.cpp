@@ -1,5 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
 #include "frame.hpp"
 #include "plotter.hpp"
 #include "test_support.hpp"
@@ -55,3 +65,58 @@ TEST(GnuplotLiteral, CannotBeEnded) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Runs `body` with `dir` as the working directory, then returns to the one before.
+template <class Body>
+void inside(const TempDir& dir, Body body) {
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    body();
+    ASSERT_EQ(chdir(before), 0);
+}
+
+// Whether another open description of "." could take the lock now.
+bool lock_is_free() {
+    const int fd = open(".", O_RDONLY | O_CLOEXEC);
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+}  // namespace
+
+TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
+    TempDir dir;
+    inside(dir, [] {
+        lock_working_directory();
+        EXPECT_FALSE(lock_is_free());
+        // A program started while the lock is held (gnuplot keeping a plot window open)
+        // must not keep it once this run gives it up.
+        pid_t child = 0;
+        char sleep_name[] = "sleep", seconds[] = "30";
+        char* args[] = {sleep_name, seconds, nullptr};
+        ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, args, environ), 0);
+        release_working_directory();
+        EXPECT_TRUE(lock_is_free());
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    });
+}
+
+TEST(WorkingDirectoryLock, GivenUpBeforeTheWaitForEnter) {
+    TempDir dir;
+    inside(dir, [] {
+        const bool no_wait = run_options().no_wait;
+        run_options().no_wait = true;
+        lock_working_directory();
+        EXPECT_FALSE(lock_is_free());
+        wait_for_enter();
+        EXPECT_TRUE(lock_is_free());
+        run_options().no_wait = no_wait;
+    });
+}
+#endif
