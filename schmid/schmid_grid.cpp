@@ -327,19 +327,25 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
                     if (pd[k] > top) top = pd[k];
                 }
             }
-            // The defined factors of the candidates, in loop order: the first of the
-            // largest wins, factors below 0.001 count as 0.
+            // The defined factors of the candidates (factors below 0.001 count as 0), the
+            // largest of them, and the first pair in loop order tied with it.
             double best = 0.0;
             int best_k = -1;
-            if (top >= 0.001 - kCandidateMargin) {
+            if (top >= 0.001 - kCandidateMargin - kSchmidTie) {
                 for (int k = 0; k < pairs; ++k) {
-                    if (pd[k] < top - kCandidateMargin) continue;
+                    if (pd[k] < top - kCandidateMargin - kSchmidTie) {
+                        pd[k] = -1.0;
+                        continue;
+                    }
                     double factor = std::fabs(defined_cosine(pair_p[k0 + k]) * defined_cosine(pair_q[k0 + k]));
                     if (factor < 0.001) factor = 0;
-                    if (factor > best) {
-                        best = factor;
-                        best_k = k0 + k;
-                    }
+                    pd[k] = factor;
+                    best = std::max(best, factor);
+                }
+                if (best > 0) {
+                    int k = 0;
+                    while (pd[k] < best - kSchmidTie) ++k;
+                    best_k = k0 + k;
                 }
             }
             max_o[s] = best;

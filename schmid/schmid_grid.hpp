@@ -117,11 +117,17 @@ struct EulerMatrix {
 };
 EulerMatrix euler_matrix(const EulerTriple& e);
 
+// Schmid factors within this of the largest one of a slip system are equal: many pairs
+// have mathematically equal factors, and rounding must not decide which of them gives
+// the weights.
+constexpr double kSchmidTie = 1e-9;
+
 // Orientations first .. first + count - 1 of the grid. For each orientation o and slip
-// system s: the largest Schmid factor m of the real pairs (0 when none reaches 0.001,
-// the first pair in loop order among equal ones) goes to max_out[(o - first) *
-// slip_count + s], and m w_b w_n and w_b w_n of the pair that gives it are added to
-// A[T] and B[T] for every component T, in the order (o, s). A slip system without a
+// system s: the largest Schmid factor m of the real pairs (0 when none reaches 0.001)
+// goes to max_out[(o - first) *
+// slip_count + s], and m w_b w_n and w_b w_n of the pair that gives it (the first in
+// loop order whose factor lies within kSchmidTie of m) are added to A[T] and B[T] for
+// every component T, in the order (o, s). A slip system without a
 // pair with m > 0 adds nothing. The Schmid factors are bit for bit those of the
 // straightforward pair-by-pair form; the weights agree with it to rounding.
 void schmid_grid_block(const SchmidGridModel& model, const OrientationGrid& grid, long first, long count,

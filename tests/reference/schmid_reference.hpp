@@ -37,17 +37,21 @@ inline void schmid_grid_block(const SchmidGridModel& model, const OrientationGri
             const int n0 = model.n_first[s], nn = model.n_first[s + 1] - n0;
             for (int i = 0; i < nb; ++i) b[i] = rotate(model.b[b0 + i], orientation);
             for (int j = 0; j < nn; ++j) n[j] = rotate(model.n[n0 + j], orientation);
+            std::vector<double> factor(static_cast<std::size_t>(nb) * nn, -1.0);
             double max = 0.0;
-            int best_i = -1, best_j = -1;
             for (int i = 0; i < nb; ++i) {
                 for (int j = 0; j < nn; ++j) {
                     if (!is_real_pair(angle_between_deg(b[i], n[j]))) continue;
-                    const double m = schmid_pair(b[i], n[j], model.load).m;
-                    if (m > max) {
-                        max = m;
-                        best_i = i;
-                        best_j = j;
-                    }
+                    factor[i * nn + j] = schmid_pair(b[i], n[j], model.load).m;
+                    max = std::max(max, factor[i * nn + j]);
+                }
+            }
+            // The first pair in loop order within the tie tolerance of the largest factor.
+            int best_i = -1, best_j = -1;
+            for (int k = 0; k < nb * nn && max > 0 && best_i < 0; ++k) {
+                if (factor[k] >= max - kSchmidTie) {
+                    best_i = k / nn;
+                    best_j = k % nn;
                 }
             }
             max_out[(o - first) * model.slip_count + s] = max;

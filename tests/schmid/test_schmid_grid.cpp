@@ -269,6 +269,49 @@ TEST(GridKernel, RealPairBoundsAsTheAngleDecides) {
     expect_kernels_agree(model, grid, 0, 1, "bounds");
 }
 
+// A slip system built by hand: unit directions b and plane normals n (index triples
+// are placeholders).
+SlipSystem hand_system(const std::vector<Vec3>& b, const std::vector<Vec3>& n) {
+    SlipSystem s;
+    s.text = {"100", "100", "s"};
+    s.directions.assign(b.size(), {1, 0, 0});
+    s.planes.assign(n.size(), {1, 0, 0});
+    s.b = b;
+    s.n = n;
+    return s;
+}
+
+// Two directions in the plane (001) under a load along [111] have the Schmid factor 1/3
+// each; turning the second one by eps in the plane raises its factor by eps/3. Factors
+// within 1e-9 of each other are tied and the first pair in loop order gives the weights,
+// whichever one rounding (here eps) makes larger; beyond that the larger one does. The
+// component (0, 60, 0) weights the two pairs differently: the first direction is its
+// own, the second and the normal are 60 degrees off.
+TEST(GridKernel, TiedPairsTheFirstInLoopOrderGivesTheWeights) {
+    const struct {
+        double eps;
+        bool first_wins;
+    } cases[] = {{0, true}, {3e-12, true}, {-3e-12, true}, {3e-10, true}, {3e-8, false}, {-3e-8, true}};
+    const TextureTable table = make_table({{0.5, 0, 60, 0, 1.0}});
+    const OrientationGrid at_zero = orientation_grid(CrystalSystem::Cubic, 1000);
+    const Vec3 load = unit(1, 1, 1), b1 = unit(1, 0, 0), n = unit(0, 0, 1);
+    auto weight_sum = [&](const std::vector<Vec3>& b, double* factor) {
+        double max[1], A[2] = {0, 0}, B[2] = {0, 0};
+        schmid_grid_block(model_of({hand_system(b, {n})}, table, load), at_zero, 0, 1, max, A, B);
+        if (factor) *factor = max[0];
+        return B[1];
+    };
+    for (const auto& c : cases) {
+        const Vec3 b2 = unit(c.eps, 1, 0);
+        double m = 0;
+        const double both = weight_sum({b1, b2}, &m);
+        const double first = weight_sum({b1}, nullptr), second = weight_sum({b2}, nullptr);
+        ASSERT_GT(std::fabs(first - second), 0.1 * first);
+        EXPECT_NEAR(m, (1 + std::max(c.eps, 0.0)) / 3, 1e-12) << c.eps;
+        EXPECT_NEAR(both, c.first_wins ? first : second, 1e-12 * first) << c.eps;
+    }
+}
+
 // Basal slip loaded along c has no pair with m > 0: the slip system adds 0 to the plain
 // sums and, having no weights, nothing to the component's weight sum. Prism slip loaded
 // along x at the component's own orientation has both weights norm * exp(0) and the
