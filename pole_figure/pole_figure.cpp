@@ -207,6 +207,7 @@ std::string pole_script_text(const std::string& data_file, const std::string& hk
     std::ostringstream s;
     s << "set title \"{" << hkl << "} Pole Figure.  Min: " << min << " Max: " << max << "\"\n"
       << "set pm3d map\n"
+      << "set size ratio -1\n"
       << "set arrow front from -1,0 to 1,0 lt 7 lw 1 nohead\n"
       << "set arrow front from 0,-1 to 0,1 lt 7 lw 1 nohead\n"
       << "set label \"X \" at 1.2,0.0\n"
@@ -233,7 +234,8 @@ void write_and_run_pole_script(const std::string& data_file, const std::string& 
         script << pole_script_text(data_file, hkl, min, max);
     }
     plot_prompt(std::cout);
-    // The script's ranges are 5.8 wide and 3 high: this size keeps the circle round.
+    // The script scales x and y equally (the circle stays round); the image is about as
+    // wide as its ranges, 5.8 by 3.
     run_gnuplot("script-pole.txt", image_base, false, 1400, 800);
     std::remove("script-pole.txt");
     std::remove("circle.dat");

@@ -117,6 +117,7 @@ TEST_F(PoleFigureRun, ScriptCircleAndImageName) {
     EXPECT_EQ(captured("script-pole.txt"),
               "set title \"{200} Pole Figure.  Min: 1 Max: 1\"\n"
               "set pm3d map\n"
+              "set size ratio -1\n"
               "set arrow front from -1,0 to 1,0 lt 7 lw 1 nohead\n"
               "set arrow front from 0,-1 to 0,1 lt 7 lw 1 nohead\n"
               "set label \"X \" at 1.2,0.0\n"
