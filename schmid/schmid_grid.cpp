@@ -268,6 +268,16 @@ double direct_factors(const int* p, const int* q, int pairs, const double* cosin
 // and only for those pairs is the defined factor formed.
 constexpr double kCandidateMargin = 1e-12;
 
+// Smallest squared distance from (x, y, z) to the vectors v[0 .. count - 1].
+double nearest_square_distance(double x, double y, double z, const Vec3* v, int count) {
+    double nearest = INFINITY;
+    for (int k = 0; k < count; ++k) {
+        const double dx = x - v[k].x, dy = y - v[k].y, dz = z - v[k].z;
+        nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+    }
+    return nearest;
+}
+
 }  // namespace
 
 void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, long first, long count,
@@ -289,8 +299,6 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
     const double* pz = gz.data();
     const double* pl = len.data();
     const double* pc = cosine.data();
-    const int* pair_i = m.pair_i.data();
-    const int* pair_j = m.pair_j.data();
     const int* pair_p = m.pair_p.data();
     const int* pair_q = m.pair_q.data();
     const char* pair_test = m.pair_test.data();
@@ -351,17 +359,18 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
             max_o[s] = best;
             if (best_k < 0 || N == 0) continue;
 
-            // Gaussian weights of the pair against the same direction and normal in each
-            // component's preferred orientation: one exponential of the summed squares.
+            // Gaussian weights of the pair against the nearest direction and the nearest
+            // normal of the slip system's family in each component's preferred orientation
+            // (a property of the two orientations, not of how each is written): one
+            // exponential of the smallest squared distance.
             const int p = pair_p[best_k], q = pair_q[best_k];
-            const std::size_t bi = m.b_first[s] + pair_i[best_k], nj = m.n_first[s] + pair_j[best_k];
+            const int b0 = m.b_first[s], nb = m.b_first[s + 1] - b0;
+            const int n0 = m.n_first[s], nn = m.n_first[s + 1] - n0;
             for (int T = 1; T <= N; ++T) {
-                const Vec3& bp = m.b_pref[(T - 1) * b_total + bi];
-                const Vec3& np = m.n_pref[(T - 1) * n_total + nj];
-                const double bx = px[p] - bp.x, by = py[p] - bp.y, bz = pz[p] - bp.z;
-                const double nx = px[q] - np.x, ny = py[q] - np.y, nz = pz[q] - np.z;
-                arg[2 * (T - 1)] = -(bx * bx + by * by + bz * bz) / two_s2[T];
-                arg[2 * (T - 1) + 1] = -(nx * nx + ny * ny + nz * nz) / two_s2[T];
+                const Vec3* bp = m.b_pref.data() + (T - 1) * b_total + b0;
+                const Vec3* np = m.n_pref.data() + (T - 1) * n_total + n0;
+                arg[2 * (T - 1)] = -nearest_square_distance(px[p], py[p], pz[p], bp, nb) / two_s2[T];
+                arg[2 * (T - 1) + 1] = -nearest_square_distance(px[q], py[q], pz[q], np, nn) / two_s2[T];
             }
             double* pg = gauss.data();
             gauss_exps(arg.data(), pg, 2 * N);

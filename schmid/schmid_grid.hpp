@@ -127,7 +127,12 @@ constexpr double kSchmidTie = 1e-9;
 // goes to max_out[(o - first) *
 // slip_count + s], and m w_b w_n and w_b w_n of the pair that gives it (the first in
 // loop order whose factor lies within kSchmidTie of m) are added to A[T] and B[T] for
-// every component T, in the order (o, s). A slip system without a
+// every component T, in the order (o, s). w_b is the component's normalization constant
+// times the Gaussian of sigma_T in the distance between the pair's direction and the
+// nearest of the slip system's equivalent directions in the component's preferred
+// orientation; w_n likewise for the plane normal. The weights so depend only on the grid
+// orientation and the component's orientation, not on which of the equivalent Euler
+// triples names it. A slip system without a
 // pair with m > 0 adds nothing. The Schmid factors are bit for bit those of the
 // straightforward pair-by-pair form; the weights agree with it to rounding.
 void schmid_grid_block(const SchmidGridModel& model, const OrientationGrid& grid, long first, long count,

@@ -2,7 +2,8 @@
 // at every orientation each slip system's directions and plane normals are turned with
 // the Euler rotation, every direction-plane pair is tested through its angle, the
 // Schmid factor of a real pair is taken through the angles of direction and normal with
-// the load, and the weights are products of three axis Gaussians. Everything runs on one
+// the load, and the weights are products of three axis Gaussians, the largest over the
+// component's equivalent directions (normals). Everything runs on one
 // thread and the report is written through the stream. The tests hold the fast grid to
 // this form, and the benchmarks measure against it.
 #pragma once
@@ -58,10 +59,15 @@ inline void schmid_grid_block(const SchmidGridModel& model, const OrientationGri
             for (int T = 1; T <= model.component_count; ++T) {
                 double w_b = 0.0, w_n = 0.0;
                 if (best_i >= 0) {
-                    const Vec3& b_pref = model.b_pref[(T - 1) * b_total + b0 + best_i];
-                    const Vec3& n_pref = model.n_pref[(T - 1) * n_total + n0 + best_j];
-                    w_b = model.norm[T] * peak_weight(b[best_i], b_pref, model.sigma[T]);
-                    w_n = model.norm[T] * peak_weight(n[best_j], n_pref, model.sigma[T]);
+                    // The nearest equivalent direction and normal of the component.
+                    for (int i = 0; i < nb; ++i)
+                        w_b = std::max(w_b, peak_weight(b[best_i], model.b_pref[(T - 1) * b_total + b0 + i],
+                                                        model.sigma[T]));
+                    for (int j = 0; j < nn; ++j)
+                        w_n = std::max(w_n, peak_weight(n[best_j], model.n_pref[(T - 1) * n_total + n0 + j],
+                                                        model.sigma[T]));
+                    w_b *= model.norm[T];
+                    w_n *= model.norm[T];
                 }
                 A[T] += max * w_b * w_n;
                 B[T] += w_b * w_n;

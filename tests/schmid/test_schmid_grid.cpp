@@ -3,6 +3,7 @@
 // the averages and Taylor factors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <random>
@@ -551,6 +552,45 @@ TEST(GridRun, SharpCubeComponentHasTheCubeSchmidFactor) {
     const GridSums sums = run_grid(octahedral, 5);
     EXPECT_NEAR(sums.A[1] / sums.B[1], kInvSqrt6, 1e-3);
     EXPECT_NEAR(sums.B[1] / sums.A[1], std::sqrt(6.0), 1e-2);
+}
+
+// One physical orientation written as different Euler triples: the cube as (0, 0, 0),
+// (90, 0, 0) and (270, 0, 0) (turns about the cube axis z), the Goss-like orientation
+// (90, 90, 45) also with gamma + 90 (the crystal's fourfold axis) and as (270, 90, 135)
+// (the twofold crystal axis x: (alpha + 180, 180 - beta, 180 - gamma)); in hcp gamma + 60
+// (the sixfold c axis) and the same twofold turn. The weighted averages are the same.
+TEST(GridRun, EquivalentTriplesOfAComponentGiveTheSameAverage) {
+    const struct {
+        const char* what;
+        const char* crystal;
+        std::vector<SlipSystemText> texts;
+        Vec3 load;
+        std::vector<std::array<double, 3>> triples;
+    } cases[] = {
+        {"cube", "fcc", {{"110", "111", "s"}}, unit(0, 0, 1), {{0, 0, 0}, {90, 0, 0}, {270, 0, 0}, {0, 0, 180}}},
+        {"cube, general load", "fcc", {{"110", "111", "s"}}, unit(1, 2, 3), {{0, 0, 0}, {90, 0, 0}, {270, 0, 0}}},
+        {"Goss", "fcc", {{"110", "111", "s"}}, unit(0, 0, 1), {{90, 90, 45}, {90, 90, 135}, {270, 90, 135}}},
+        {"tilted basal", "hcp", {{"110", "100", "prism"}, {"110", "101", "pyr"}}, unit(1, 0, 0),
+         {{0, 30, 0}, {0, 30, 60}, {180, 150, 180}}},
+    };
+    for (const auto& c : cases) {
+        const bool hex = crystal_system(c.crystal) == CrystalSystem::Hexagonal;
+        const std::vector<SlipSystem> systems = make_systems(c.crystal, hex ? kMgA : kCuA, kMgC, c.texts);
+        std::vector<double> averages;
+        for (const auto& t : c.triples) {
+            GridFixture f;
+            f.systems = systems;
+            f.table = make_table({{0.5, t[0], t[1], t[2], 0.2}});
+            std::ostringstream sink;
+            f.norm = normalize_components(f.table, sink, nullptr);
+            f.load = c.load;
+            f.system = hex ? CrystalSystem::Hexagonal : CrystalSystem::Cubic;
+            const GridSums sums = run_grid(f, 10);
+            averages.push_back(sums.A[1] / sums.B[1]);
+        }
+        for (std::size_t k = 1; k < averages.size(); ++k)
+            EXPECT_NEAR(averages[k], averages[0], 1e-6) << c.what << " triple " << k;
+    }
 }
 
 // The random averages belong to the crystal and the grid, not to the texture: a run
