@@ -286,6 +286,7 @@ std::vector<Reflection> reflection_geometry(const std::vector<std::string>& text
                 fatal_stop(msg.str(), 1000);
             }
             const Reflection& prev = list[j - 1];
+            r.unreachable = r.text;
             r.text = prev.text;
             r.h = prev.h;
             r.k = prev.k;
@@ -295,6 +296,32 @@ std::vector<Reflection> reflection_geometry(const std::vector<std::string>& text
         }
     }
     return list;
+}
+
+std::vector<std::string> reflection_list_warnings(const std::vector<Reflection>& reflections,
+                                                  const std::string& crystal) {
+    std::vector<std::string> warnings;
+    const CrystalSystem system = crystal_system(crystal);
+    for (std::size_t j = 0; j < reflections.size(); ++j) {
+        const Reflection& r = reflections[j];
+        if (!r.unreachable.empty()) {
+            warnings.push_back("\n Warning: the reflection " + r.unreachable +
+                               " cannot be reached with this wavelength (lambda / 2d > 1); the run takes " + r.text +
+                               " in its place.");
+            continue;
+        }
+        for (std::size_t i = 0; i < j; ++i) {
+            const Reflection& before = reflections[i];
+            if (!before.unreachable.empty()) continue;
+            if (family_representative(system, before.h, before.k, before.l) ==
+                family_representative(system, r.h, r.k, r.l)) {
+                warnings.push_back("\n Warning: the reflection " + r.text + " belongs to the family of " +
+                                   before.text + ", listed before; its planes are counted again.");
+                break;
+            }
+        }
+    }
+    return warnings;
 }
 
 void echo_reflection_table(std::ostream& out, const std::vector<Reflection>& reflections) {

@@ -60,6 +60,9 @@ struct Reflection {
     double two_theta = 0.0;  // degrees
     double d = 0.0;          // nm
     double N = 0.0;          // h^2 + k^2 + l^2 (cubic) or 1/d^2 in nm^-2 (hexagonal)
+    // The text of a reflection that the wavelength cannot reach and that was replaced by
+    // the one before it; empty for every reachable one.
+    std::string unreachable;
 };
 
 // Parses every text and computes d, N and 2theta. A reflection that cannot be reached
@@ -67,6 +70,13 @@ struct Reflection {
 // it; when the first one cannot be reached the run stops with status 1000.
 std::vector<Reflection> reflection_geometry(const std::vector<std::string>& texts, const std::string& crystal,
                                             double lat_a, double lat_c, double lambda, ReflectionParser parser);
+
+// One warning line for each reflection of the list that a run takes other than it reads:
+// one that the wavelength cannot reach (replaced by the one before it), and one of a
+// family listed before (its planes are counted again). Each line starts with
+// "\n Warning: " and names the reflection.
+std::vector<std::string> reflection_list_warnings(const std::vector<Reflection>& reflections,
+                                                  const std::string& crystal);
 
 // Interplanar spacing (nm) and the value N of a plane.
 double cubic_N(int h, int k, int l);

@@ -297,4 +297,31 @@ TEST(SeparatorParser, IndicesBeyondTheLimitAreRefused) {
     EXPECT_EQ(parse_reflection_separator("fcc", "10000,0,0").multiplicity, 6);
 }
 
+TEST(ReflectionListWarnings, NameEveryUnreachableReflectionAndEveryRepeatedFamily) {
+    // Copper at Cu K-alpha: 2,2,2 lies at 95.1 degrees; 4,4,4 (d = 0.0522 nm) is beyond
+    // reach (lambda / 2d = 1.48). -1,1,1 and 1,1,-1 are the family of 1,1,1.
+    const auto list = reflection_geometry({"1,1,1", "2,2,2", "4,4,4", "-1,1,1", "2,0,0", "1,1,-1"}, "fcc", 0.36149,
+                                          0, 0.154056, ReflectionParser::Separator);
+    EXPECT_EQ(list[2].unreachable, "4,4,4");
+    EXPECT_EQ(list[2].text, "2,2,2");
+    const std::vector<std::string> expected = {
+        "\n Warning: the reflection 4,4,4 cannot be reached with this wavelength (lambda / 2d > 1); the run takes "
+        "2,2,2 in its place.",
+        "\n Warning: the reflection -1,1,1 belongs to the family of 1,1,1, listed before; its planes are counted "
+        "again.",
+        "\n Warning: the reflection 1,1,-1 belongs to the family of 1,1,1, listed before; its planes are counted "
+        "again."};
+    EXPECT_EQ(reflection_list_warnings(list, "fcc"), expected);
+    // A sorted list of distinct families has nothing to warn about.
+    EXPECT_TRUE(reflection_list_warnings(reflection_geometry({"1,1,1", "2,0,0", "2,2,0"}, "fcc", 0.36149, 0, 0.154056,
+                                                             ReflectionParser::Separator),
+                                         "fcc")
+                    .empty());
+    // Hexagonal families: 0,1,1 is the family of 1,0,1; 1,1,0 is not that of 1,0,0.
+    const auto hcp = reflection_geometry({"1,0,0", "1,1,0", "1,0,1", "0,1,1"}, "hcp", 0.32094, 0.52108, 0.154056,
+                                         ReflectionParser::Separator);
+    ASSERT_EQ(reflection_list_warnings(hcp, "hcp").size(), 1u);
+    EXPECT_NE(reflection_list_warnings(hcp, "hcp")[0].find("0,1,1 belongs to the family of 1,0,1"), std::string::npos);
+}
+
 }  // namespace
