@@ -375,4 +375,33 @@ bool stop_requested(const std::string& path) {
     return stop;
 }
 
+std::string reset_stop_text(const std::string& text) {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(pos, end - pos);
+        pos = end;
+        std::string ending;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            ending.insert(ending.begin(), line.back());
+            line.pop_back();
+        }
+        const KeyedText key = parse_keyed_text(line, "stop", '=');
+        if (key.found && key.value == "y") line = line.substr(0, line.rfind('=') + 1) + " n";
+        result += line + ending;
+    }
+    return result;
+}
+
+bool reset_stop_request(const std::string& path) {
+    TextCursor c;
+    if (!load_text(path, c)) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << reset_stop_text(c.text);
+    out.close();
+    return !out.fail();
+}
+
 }  // namespace qorv

@@ -61,4 +61,13 @@ void check_label_matches(const std::vector<MeasuredFile>& files, const std::vect
 // last '=' (white space removed). False when the file cannot be opened.
 bool stop_requested(const std::string& path);
 
+// The stop file's text with every request taken back: the value of each line that
+// stop_requested reads as "y" becomes " n" (the text up to its last '=' and the line end
+// kept); every other line stays as it is.
+std::string reset_stop_text(const std::string& text);
+
+// Rewrites the stop file with reset_stop_text, so that the next run is not stopped by a
+// request this run acted on. False when the file cannot be read or rewritten.
+bool reset_stop_request(const std::string& path);
+
 }  // namespace qorv

@@ -1,5 +1,6 @@
 #include "fit_outputs.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +10,7 @@
 
 #include "frame.hpp"
 #include "monte_carlo.hpp"
+#include "number_text.hpp"
 
 namespace qorv {
 
@@ -67,28 +69,43 @@ std::string replace_file(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string exact_number_text(double value) {
+    std::string text;
+    for (int precision = 6; precision < 17; ++precision) {
+        text.clear();
+        append_number(text, value, precision);
+        if (std::strtod(text.c_str(), nullptr) == value) return text;
+    }
+    text.clear();
+    append_number(text, value, 17);
+    return text;
+}
+
 std::string write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
                                  const FitParameters& par, const std::vector<std::string>& measured) {
     std::ostringstream texture, temp;
     texture << "Num. Text. Comp. = " << n << "\n";
-    temp << n << "\n" << par.fraction[0] << "\n";
+    temp << n << "\n" << exact_number_text(par.fraction[0]) << "\n";
     for (int i = 1; i <= n; ++i) {
+        const std::string fraction = exact_number_text(par.fraction[i]), alpha = exact_number_text(par.alpha[i]),
+                          beta = exact_number_text(par.beta[i]), gamma = exact_number_text(par.gamma[i]),
+                          FWHM = exact_number_text(par.FWHM[i]);
         texture << "-----------------\n"
                 << "texture " << i << "\n"
                 << "type \t =  peak\n"
-                << "fraction \t =  " << par.fraction[i] << "\n"
-                << "alpha \t =  " << par.alpha[i] << "\n"
-                << "beta \t =  " << par.beta[i] << "\n"
-                << "gamma \t =  " << par.gamma[i] << "\n"
-                << "FWHM \t =  " << par.FWHM[i] << "\n"
+                << "fraction \t =  " << fraction << "\n"
+                << "alpha \t =  " << alpha << "\n"
+                << "beta \t =  " << beta << "\n"
+                << "gamma \t =  " << gamma << "\n"
+                << "FWHM \t =  " << FWHM << "\n"
                 << "measured \t =  " << measured[i] << "\n";
         temp << i << "\n"
              << "peak\n"
-             << par.fraction[i] << "\n"
-             << par.alpha[i] << "\n"
-             << par.beta[i] << "\n"
-             << par.gamma[i] << "\n"
-             << par.FWHM[i] << "\n"
+             << fraction << "\n"
+             << alpha << "\n"
+             << beta << "\n"
+             << gamma << "\n"
+             << FWHM << "\n"
              << "\n"
              << measured[i] << "\n";
     }
@@ -104,7 +121,7 @@ void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const 
     out << "\n\n***********************************************";
     out << "\n\n Ending the MC fit. Final fitted values:\n";
     print_fit_values(out, n, flags, par);
-    out << "\n\n WSSR = " << wssr;
+    out << "\n\n WSSR = " << number_text(wssr);
 }
 
 }  // namespace qorv

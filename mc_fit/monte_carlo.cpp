@@ -207,7 +207,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
 
     std::ofstream trace(files.wssr_time, std::ios::binary | std::ios::trunc);
     if (!trace) fatal_stop("\n ERROR!\n The '" + files.wssr_time + "' file cannot be created.\n EXIT\n\n", 1);
-    int successes = 0;
+    int successes = 0, made = 0;
     for (int s = 0; s < steps; ++s) {
         const Clock::time_point t0 = Clock::now();
         trace << s << "\t" << W << "\n" << std::flush;
@@ -232,11 +232,18 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
             out << ".";
         }
         out.flush();
+        made = s + 1;
         if (stop_requested(files.stop)) {
             out << "\n\n\n\n\n       FIT STOPPED.\n\n";
+            if (reset_stop_request(files.stop))
+                out << " The stop request in '" << files.stop << "' is reset to stop = n.\n";
+            else
+                out << " WARNING! The stop request in '" << files.stop
+                    << "' cannot be reset: set stop = n before the next run.\n";
             break;
         }
     }
+    if (made > 0) trace << made << "\t" << W << "\n";  // the WSSR after the last step
     trace.close();
     if (trace_complete) *trace_complete = !trace.fail();
     return compute_wssr(model, current, plan, calc, meas);

@@ -39,6 +39,38 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"empty", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A request that a run acted on is taken back line by line: the lines read as "y" get
+// the value n, every other byte stays.
+TEST(StopFile, ResetTakesBackEveryRequestAndKeepsTheRest) {
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"stop = y\n", "stop = n\n"},
+        {"stop=y", "stop= n"},
+        {"  stop   =\t y  \r\n", "  stop   = n\r\n"},
+        {"# fit control\nstop = n\nstop = y\nmore text\n", "# fit control\nstop = n\nstop = n\nmore text\n"},
+        {"stop = n = y\n", "stop = n = n\n"},
+        {"STOP = y\nstop = Y\nhalt = y\n", "STOP = y\nstop = Y\nhalt = y\n"},
+        {"", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        EXPECT_EQ(reset_stop_text(c.before), c.after) << c.before;
+        dir.write("stop-fit.dat", reset_stop_text(c.before));
+        EXPECT_FALSE(stop_requested(dir.file("stop-fit.dat"))) << c.before;
+    }
+}
+
+TEST(StopFile, ResetRewritesTheFile) {
+    TempDir dir;
+    dir.write("stop-fit.dat", "stop = y\n");
+    EXPECT_TRUE(reset_stop_request(dir.file("stop-fit.dat")));
+    EXPECT_EQ(dir.read("stop-fit.dat"), "stop = n\n");
+    EXPECT_FALSE(reset_stop_request(dir.file("missing.dat")));
+    EXPECT_FALSE(dir.exists("missing.dat"));
+}
+
 TEST(StopFile, MissingFileIsNoRequest) {
     TempDir dir;
     EXPECT_FALSE(stop_requested(dir.file("stop-fit.dat")));

@@ -29,41 +29,64 @@ TEST(FittedIntensities, ListsComparedReflectionsPerFile) {
               "1,1,1\tnan\t3.00\n\n");
 }
 
-TEST(FittedTexture, WritesBothLayoutsAndReadsBackToSixDigits) {
+// Every value is written in as many digits as it needs to read back as itself.
+TEST(FittedTexture, WritesBothLayoutsAndReadsBackExactly) {
     TempDir dir;
     const FitParameters par{{0.45432109, 0.34567891, 0.2},
                             {0, 12.3456789, 100.123456},
                             {0, -45.67891, 0.000123456789},
                             {0, 0, -179.99999},
-                            {0, 0.25, 1.5}};
+                            {0, 0.25, 1.0 / 3.0}};
     EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"}), "");
     EXPECT_EQ(dir.read("fitted.dat"),
               "Num. Text. Comp. = 2\n"
-              "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.345679\nalpha \t =  12.3457\n"
-              "beta \t =  -45.6789\ngamma \t =  0\nFWHM \t =  0.25\nmeasured \t =  y\n"
-              "-----------------\ntexture 2\ntype \t =  peak\nfraction \t =  0.2\nalpha \t =  100.123\n"
-              "beta \t =  0.000123457\ngamma \t =  -180\nFWHM \t =  1.5\nmeasured \t =  n\n"
+              "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.34567891\nalpha \t =  12.3456789\n"
+              "beta \t =  -45.67891\ngamma \t =  0\nFWHM \t =  0.25\nmeasured \t =  y\n"
+              "-----------------\ntexture 2\ntype \t =  peak\nfraction \t =  0.2\nalpha \t =  100.123456\n"
+              "beta \t =  0.000123456789\ngamma \t =  -179.99999\nFWHM \t =  0.3333333333333333\nmeasured \t =  n\n"
               "-----------------\n");
     EXPECT_EQ(dir.read("temp.dat"),
-              "2\n0.454321\n"
-              "1\npeak\n0.345679\n12.3457\n-45.6789\n0\n0.25\n\ny\n"
-              "2\npeak\n0.2\n100.123\n0.000123457\n-180\n1.5\n\nn\n");
+              "2\n0.45432109\n"
+              "1\npeak\n0.34567891\n12.3456789\n-45.67891\n0\n0.25\n\ny\n"
+              "2\npeak\n0.2\n100.123456\n0.000123456789\n-179.99999\n0.3333333333333333\n\nn\n");
 
     std::ostringstream out;
     const TextureTable back = read_texture_data(dir.file("fitted.dat"), count_components(dir.file("fitted.dat")), out);
     ASSERT_EQ(back.size(), 3u);
-    auto six_digits = [](double read, double written) { return std::fabs(read - written) <= 5e-6 * std::fabs(written); };
     for (int i = 1; i <= 2; ++i) {
         EXPECT_EQ(back[i].text_type, "peak");
-        EXPECT_TRUE(six_digits(back[i].fraction, par.fraction[i])) << i;
-        EXPECT_TRUE(six_digits(back[i].alpha_texture, par.alpha[i])) << i;
-        EXPECT_TRUE(six_digits(back[i].beta_texture, par.beta[i])) << i;
-        EXPECT_TRUE(six_digits(back[i].gamma_texture, par.gamma[i])) << i;
-        EXPECT_TRUE(six_digits(back[i].FWHM, par.FWHM[i])) << i;
+        EXPECT_EQ(back[i].fraction, par.fraction[i]) << i;
+        EXPECT_EQ(back[i].alpha_texture, par.alpha[i]) << i;
+        EXPECT_EQ(back[i].beta_texture, par.beta[i]) << i;
+        EXPECT_EQ(back[i].gamma_texture, par.gamma[i]) << i;
+        EXPECT_EQ(back[i].FWHM, par.FWHM[i]) << i;
     }
     EXPECT_EQ(back[1].measured, "y");
     EXPECT_EQ(back[2].measured, "n");
-    EXPECT_NEAR(back[0].fraction, par.fraction[0], 1e-6);
+}
+
+// Fractions that fill the whole volume: in six digits they would read 0.0640001 and
+// 0.936, 1e-7 more than the whole, and the file would be refused.
+TEST(FittedTexture, FractionsThatFillTheVolumeReadBackWithTheSameRandomFraction) {
+    TempDir dir;
+    FitParameters par{{0, 0.064000051, 0.935999949}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0.2, 0.2}};
+    par.fraction[0] = take_fraction(take_fraction(1.0, par.fraction[1]), par.fraction[2]);
+    ASSERT_GE(par.fraction[0], 0.0);
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"}), "");
+    std::ostringstream out;
+    const TextureTable back = read_texture_data(dir.file("fitted.dat"), 2, out);
+    EXPECT_EQ(back[1].fraction, 0.064000051);
+    EXPECT_EQ(back[2].fraction, 0.935999949);
+    EXPECT_EQ(back[0].fraction, par.fraction[0]);
+}
+
+TEST(FittedTexture, NumbersTakeTheShortestTextThatReadsBack) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0.3, "0.3"}, {100, "100"}, {1234567, "1234567"}, {-0.0, "-0"}, {1e-20, "1e-20"},
+                 {0.1 + 0.2, "0.30000000000000004"}, {2.0 / 3.0, "0.6666666666666666"}};
+    for (const auto& c : cases) EXPECT_EQ(exact_number_text(c.value), c.text) << c.text;
 }
 
 // A texture file that a later run reads is replaced only by a complete one: written under
@@ -110,17 +133,25 @@ TEST(FittedIntensities, ATableThatCannotBeWrittenIsReportedAndRemoved) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.dat")));
 }
 
-TEST(FinalSummary, EndsWithTheWssrInTheLastDecimals) {
+// The values keep the fixed decimals of the listing; the WSSR shows its own significant
+// digits, however small it is.
+TEST(FinalSummary, EndsWithTheWssrInItsSignificantDigits) {
     FitFlags flags = fixed_flags(1);
     flags.alpha[1] = 1;
     const FitParameters par{{0.5, 0.5}, {0, 12.34}, {0, 0}, {0, 0}, {0, 0.2}};
-    std::ostringstream out;
-    print_final_summary(out, 1, flags, par, 0.123456);
-    EXPECT_EQ(out.str(),
-              "\n\n***********************************************"
-              "\n\n Ending the MC fit. Final fitted values:\n"
-              "\n f_0 = 0.5000\n sum_f = 1.0000\n alpha_1 = 12.3\n\n"
-              "\n\n WSSR = 0.1");
+    const struct {
+        double wssr;
+        const char* text;
+    } cases[] = {{0.123456, "0.123456"}, {1.65e-05, "1.65e-05"}, {30.1234567, "30.1235"}, {0, "0"}};
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        print_final_summary(out, 1, flags, par, c.wssr);
+        EXPECT_EQ(out.str(),
+                  "\n\n***********************************************"
+                  "\n\n Ending the MC fit. Final fitted values:\n"
+                  "\n f_0 = 0.5000\n sum_f = 1.0000\n alpha_1 = 12.3\n\n"
+                  "\n\n WSSR = " + std::string(c.text));
+    }
 }
 
 }  // namespace

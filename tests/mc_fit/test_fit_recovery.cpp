@@ -85,7 +85,7 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     qorv_test::TempDir dir;
     FitEngine engine(kFitSeed);
     std::ostringstream out;
-    const int steps = 800;
+    const int steps = 1600;
     // The result does not depend on the thread count; one thread keeps the many short
     // component integrals quick on a busy machine.
     run_options().threads = 1;
@@ -99,7 +99,8 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     EXPECT_NEAR(current.alpha[1], 15, 3);
     EXPECT_NEAR(current.beta[2], 45, 3);
 
-    // The trace holds one line per step with the WSSR at its start, never rising.
+    // The trace holds one line per step with the WSSR at its start, never rising, and a
+    // last line with the WSSR after the last step: the final WSSR (in six digits).
     std::istringstream trace(dir.read("WSSR-time.dat"));
     int s = 0, line = 0;
     double w = 0, previous = start_wssr;
@@ -109,7 +110,8 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
         previous = w;
         ++line;
     }
-    EXPECT_EQ(line, steps);
+    EXPECT_EQ(line, steps + 1);
+    EXPECT_NEAR(previous, wssr, 1e-5 * wssr);
 }
 
 }  // namespace

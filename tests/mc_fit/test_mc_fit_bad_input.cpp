@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A result file that cannot be created ends the run with status 1 after every
         // other file was written and the final values shown.
         BadInput{"fitted_intensities_cannot_be_created", {{"p/fitted-intensities.dat", "<directory>"}}, 1,
-                 "\n\n WSSR = 0.0\n ERROR!\n The 'p/fitted-intensities.dat' file cannot be created.\n EXIT\n\n",
+                 "\n ERROR!\n The 'p/fitted-intensities.dat' file cannot be created.\n EXIT\n\n",
                  true},
         BadInput{"fitted_texture_cannot_be_created", {{"p/qorv_temp_fitted.dat.tmp", "<directory>"}}, 1,
                  "\n ERROR!\n The 'p/qorv_temp_fitted.dat' file cannot be created.\n EXIT\n\n", true, true},

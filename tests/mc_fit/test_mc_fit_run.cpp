@@ -49,6 +49,33 @@ TextureTable read_texture(const std::string& path) {
     return read_texture_data(path, count_components(path), quiet);
 }
 
+// The final WSSR of a run, as its closing line shows it.
+std::string final_wssr(const std::string& console) {
+    const std::string key = "\n\n WSSR = ";
+    const std::size_t at = console.rfind(key);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = at + key.size();
+    return console.substr(begin, console.find('\n', begin) - begin);
+}
+
+// The fitted texture file of a finished run, taken as the texture data of a run without
+// steps, is read without complaint and gives the final WSSR of the fit again. Leaves the
+// project with that texture and no steps.
+void expect_fitted_file_reproduces_the_fit(const TempDir& work, const std::string& project,
+                                           const std::string& console) {
+    const std::string wssr = final_wssr(console);
+    ASSERT_FALSE(wssr.empty()) << console;
+    work.write(project + "/qorv_texture_data.dat", work.read(project + "/qorv_texture_data_fitted.dat"));
+    std::istringstream fit(work.read(project + "/qorv_fit.dat"));
+    std::string line, without_steps;
+    while (std::getline(fit, line))
+        if (line.find("Number of MC steps") == std::string::npos) without_steps += line + "\n";
+    work.write(project + "/qorv_fit.dat", without_steps);
+    const RunResult again = run_fit(work, project);
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(final_wssr(again.out), wssr);
+}
+
 TEST(McFitRun, ExampleFindsTheTextureItsMeasurementsCameFrom) {
     TempDir work;
     copy_copper_example(work);
@@ -65,7 +92,16 @@ TEST(McFitRun, ExampleFindsTheTextureItsMeasurementsCameFrom) {
         EXPECT_NEAR(fitted[i].beta_texture, truth[i].beta_texture, 1) << i;
         EXPECT_EQ(fitted[i].measured, truth[i].measured);
     }
-    EXPECT_EQ(count_lines(work.read("mc_fit_cu/WSSR-time.dat")), 1000);
+    // The WSSR at the start of each of the 1000 steps and after the last one, which is
+    // the final WSSR of the console (both in six significant digits).
+    const std::string trace = work.read("mc_fit_cu/WSSR-time.dat");
+    EXPECT_EQ(count_lines(trace), 1001);
+    const std::size_t last = trace.rfind('\n', trace.size() - 2) + 1;
+    const std::string final_value = trace.substr(last + 5, trace.size() - last - 6);
+    EXPECT_EQ(trace.substr(last, 5), "1000\t");
+    EXPECT_NE(r.out.find("\n\n WSSR = " + final_value + "\n\n Ending the Program."), std::string::npos)
+        << final_value;
+    EXPECT_GT(std::stod(final_value), 0.0);
     EXPECT_TRUE(work.exists("mc_fit_cu/fit-report.txt"));
     EXPECT_EQ(work.read("mc_fit_cu/fit-report.txt"), "");
     EXPECT_EQ(work.read("mc_fit_cu/F2_hkl.dat").rfind("H K L\t\tF2\t\tF\n", 0), 0u);
@@ -75,6 +111,7 @@ TEST(McFitRun, ExampleFindsTheTextureItsMeasurementsCameFrom) {
     const std::string ending = "\n\n Ending the Program.\n Press Enter to close ";
     ASSERT_GE(r.out.size(), ending.size());
     EXPECT_EQ(r.out.substr(r.out.size() - ending.size()), ending);
+    expect_fitted_file_reproduces_the_fit(work, "mc_fit_cu", r.out);
 }
 
 // The console without the wall-clock lines of accepted steps.
@@ -101,18 +138,37 @@ TEST(McFitRun, SameInputsGiveTheSameTrialSequence) {
     EXPECT_EQ(fitted[0], fitted[1]);
 }
 
-TEST(McFitRun, StopFileEndsTheFitAfterTheRunningStepAndWritesEverything) {
+// A stop request ends the fit after the running step and is taken back, so that the next
+// run in the same folder makes all its steps.
+TEST(McFitRun, StopFileEndsTheFitAfterTheRunningStepAndIsResetForTheNextRun) {
     TempDir work;
     copy_copper_example(work);
-    work.write("mc_fit_cu/stop-fit.dat", "stop = y\n");
+    work.write("mc_fit_cu/stop-fit.dat", "# written while the fit ran\nstop = y\n");
+    const std::string copied_fit = work.read("mc_fit_cu/qorv_fit.dat");
     const RunResult r = run_fit(work, "mc_fit_cu");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(count_of(r.out, "\n\n\n\n\n       FIT STOPPED.\n\n"), 1u);
-    EXPECT_EQ(count_lines(work.read("mc_fit_cu/WSSR-time.dat")), 1);  // one step ran
+    EXPECT_EQ(count_of(r.out, "\n\n\n\n\n       FIT STOPPED.\n\n The stop request in 'mc_fit_cu/stop-fit.dat' is "
+                              "reset to stop = n.\n"),
+              1u)
+        << r.out;
+    EXPECT_EQ(work.read("mc_fit_cu/stop-fit.dat"), "# written while the fit ran\nstop = n\n");
+    // One step ran: the WSSR at its start and after it.
+    const std::string trace = work.read("mc_fit_cu/WSSR-time.dat");
+    EXPECT_EQ(count_lines(trace), 2);
+    EXPECT_EQ(trace.rfind("0\t", 0), 0u);
+    EXPECT_NE(trace.find("\n1\t"), std::string::npos);
     EXPECT_NE(work.read("mc_fit_cu/fitted-intensities.dat").find("1,1,1\t"), std::string::npos);
     EXPECT_EQ(read_texture(work.file("mc_fit_cu/qorv_texture_data_fitted.dat")).size(), 3u);
     EXPECT_TRUE(work.exists("mc_fit_cu/qorv_temp_fitted.dat"));
     EXPECT_NE(r.out.find("Ending the MC fit. Final fitted values:"), std::string::npos);
+
+    expect_fitted_file_reproduces_the_fit(work, "mc_fit_cu", r.out);
+
+    work.write("mc_fit_cu/qorv_fit.dat", copied_fit);
+    const RunResult next = run_fit(work, "mc_fit_cu");
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(next.out.find("FIT STOPPED"), std::string::npos);
+    EXPECT_EQ(count_lines(work.read("mc_fit_cu/WSSR-time.dat")), 1001);
 }
 
 TEST(McFitRun, FittedTextureReadBackReproducesItself) {
@@ -145,6 +201,7 @@ TEST(McFitRun, OutputsDoNotDependOnTheThreadCount) {
         ASSERT_EQ(r.status, 0) << r.out;
         results[threads - 1] = without_times(r.out);
         for (const char* name : outputs) results[threads - 1] += work.read(std::string("mc_fit_cu/") + name);
+        expect_fitted_file_reproduces_the_fit(work, "mc_fit_cu", r.out);
     }
     EXPECT_EQ(results[0], results[1]);
 }
@@ -187,7 +244,25 @@ TEST(McFitRun, ZeroStepsWriteTheStartingParametersAsPeaks) {
               "-----------------\ntexture 2\ntype \t =  peak\nfraction \t =  0.2\nalpha \t =  0\n"
               "beta \t =  45\ngamma \t =  0\nFWHM \t =  0.4\nmeasured \t =  n\n"
               "-----------------\n");
-    EXPECT_EQ(work.read("p/qorv_temp_fitted.dat").rfind("2\n0.5\n1\npeak\n0.3\n", 0), 0u);
+    // The random fraction as the fit holds it: 1 - 0.3 - 0.2 in double arithmetic.
+    EXPECT_EQ(work.read("p/qorv_temp_fitted.dat").rfind("2\n0.49999999999999994\n1\npeak\n0.3\n", 0), 0u);
+}
+
+// Free fractions that end up filling the whole volume, and every other parameter free:
+// the fitted file of each reads back and reproduces the fit.
+TEST(McFitRun, FittedFilesOfFreeFitsReadBack) {
+    const char* const textures[] = {
+        "n = 2\ntype = peak f = 0.3 a = 10 b = 20 g = 30 FWHM = 0.25 measured = y\n"
+        "type = peak f = 0.7 a = 0 b = 45 g = 0 FWHM = 0.4 measured = n\n",
+        "n = 2\ntype = peak f = 0.064 a = 10 b = 20 g = 30 FWHM = 0.25 measured = y\n"
+        "type = peak f = 0.9 a = 0 b = 45 g = 0 FWHM = 0.4 measured = n\n"};
+    for (const char* texture : textures) {
+        TempDir work;
+        write_small_project(work, texture, fit_file(kFreeFlags, "Number of MC steps = 300\n"));
+        const RunResult r = run_fit(work, "p");
+        ASSERT_EQ(r.status, 0) << r.out;
+        expect_fitted_file_reproduces_the_fit(work, "p", r.out);
+    }
 }
 
 struct FailureCase {

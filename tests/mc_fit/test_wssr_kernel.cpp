@@ -100,7 +100,9 @@ void expect_same_evaluation(const WssrModel& model, const FitParameters& par, Ws
     std::vector<double> calc, meas, ref_calc, ref_meas;
     const double fast = compute_wssr(model, par, plan, calc, meas);
     const double reference = qorv_reference::compute_wssr(model, par, ref_calc, ref_meas);
-    expect_close(fast, reference, what + " WSSR");
+    // A file with one compared reflection has 100 % on both sides: its term is 0 up to the
+    // rounding of two percentages near 100 (1e-13 each), squared.
+    EXPECT_NEAR(fast, reference, 1e-12 * std::fabs(reference) + 1e-24) << what << " WSSR";
     ASSERT_EQ(calc.size(), ref_calc.size());
     for (std::size_t at = 0; at < calc.size(); ++at) {
         expect_close(calc[at], ref_calc[at], what + " calc " + std::to_string(at));
