@@ -32,13 +32,49 @@ std::vector<double> grid_values(double first, double last, double step) {
 
 namespace {
 
+// Every orientation is one of the grid's up to the symmetry of the crystal: gamma is
+// periodic with the turn of its z axis (fourfold cubic, sixfold hexagonal), and the
+// twofold axis x of the crystal takes (alpha, beta, gamma) to (alpha + 180, 180 - beta,
+// 180 - gamma), which keeps beta to 0 .. 90. Alpha turns the crystal about the load's
+// frame and takes its whole period.
 struct GridRanges {
-    double alpha_end, beta_first, beta_end, gamma_end;
+    double alpha_period, beta_end, gamma_period;
 };
 
 GridRanges grid_ranges(CrystalSystem system) {
-    if (system == CrystalSystem::Hexagonal) return {180.0, -90.0, 90.0, 60.0};
-    return {90.0, 0.0, 90.0, 90.0};
+    if (system == CrystalSystem::Hexagonal) return {360.0, 90.0, 60.0};
+    return {360.0, 90.0, 90.0};
+}
+
+// Values 0, step, ... below the period.
+std::vector<double> periodic_values(double period, double step) {
+    std::vector<double> values;
+    if (!grid_step_usable(step)) return values;
+    for (double v = 0.0; v < period; v += step) values.push_back(v);
+    return values;
+}
+
+// Length of the arc each value stands for: half-way to its neighbours, around the period.
+std::vector<double> periodic_weights(const std::vector<double>& v, double period) {
+    std::vector<double> w(v.size());
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const double prev = k > 0 ? v[k - 1] : v.back() - period;
+        const double next = k + 1 < v.size() ? v[k + 1] : v.front() + period;
+        w[k] = (next - prev) / 2;
+    }
+    return w;
+}
+
+// Volume each beta value stands for: the integral of sin(beta) over its cell, from
+// half-way to the value before (or 0) to half-way to the value after (or the end).
+std::vector<double> beta_weights(const std::vector<double>& v, double end) {
+    std::vector<double> w(v.size());
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const double lo = k > 0 ? (v[k - 1] + v[k]) / 2 : 0.0;
+        const double hi = k + 1 < v.size() ? (v[k] + v[k + 1]) / 2 : end;
+        w[k] = std::cos(lo * kPi / 180.0) - std::cos(hi * kPi / 180.0);
+    }
+    return w;
 }
 
 }  // namespace
@@ -46,10 +82,14 @@ GridRanges grid_ranges(CrystalSystem system) {
 OrientationGrid orientation_grid(CrystalSystem system, double grid_step) {
     const GridRanges r = grid_ranges(system);
     OrientationGrid grid;
-    grid.alpha = grid_values(0.0, r.alpha_end, grid_step);
-    grid.beta = grid_values(r.beta_first, r.beta_end, grid_step);
-    grid.gamma = grid_values(0.0, r.gamma_end, grid_step);
-    grid.alpha_end = r.alpha_end;
+    grid.alpha = periodic_values(r.alpha_period, grid_step);
+    grid.beta = grid_values(0.0, r.beta_end, grid_step);
+    grid.gamma = periodic_values(r.gamma_period, grid_step);
+    if (grid.alpha.empty() || grid.beta.empty() || grid.gamma.empty()) return grid;
+    grid.alpha_weight = periodic_weights(grid.alpha, r.alpha_period);
+    grid.beta_weight = beta_weights(grid.beta, r.beta_end);
+    grid.gamma_weight = periodic_weights(grid.gamma, r.gamma_period);
+    grid.alpha_end = grid.alpha.back();
     return grid;
 }
 
@@ -62,10 +102,21 @@ EulerTriple grid_orientation(const OrientationGrid& grid, long o) {
     return {grid.alpha[o / (nb * ng)], grid.beta[(o / ng) % nb], grid.gamma[o % ng]};
 }
 
+double grid_weight(const OrientationGrid& grid, long o) {
+    if (grid.alpha_weight.empty() || grid.beta_weight.empty() || grid.gamma_weight.empty()) return 1.0;
+    const long ng = static_cast<long>(grid.gamma.size()), nb = static_cast<long>(grid.beta.size());
+    return grid.alpha_weight[o / (nb * ng)] * grid.beta_weight[(o / ng) % nb] * grid.gamma_weight[o % ng];
+}
+
+int grid_progress(const OrientationGrid& grid, double alpha) {
+    return grid.alpha_end > 0 ? static_cast<int>(100.0 * alpha / grid.alpha_end) : 100;
+}
+
 double grid_orientation_estimate(CrystalSystem system, double grid_step) {
     const GridRanges r = grid_ranges(system);
-    auto values = [grid_step](double range) { return std::floor(range / grid_step) + 1.0; };
-    return values(r.alpha_end) * values(r.beta_end - r.beta_first) * values(r.gamma_end);
+    auto periodic = [grid_step](double period) { return std::ceil(period / grid_step); };
+    auto closed = [grid_step](double range) { return std::floor(range / grid_step) + 1.0; };
+    return periodic(r.alpha_period) * closed(r.beta_end) * periodic(r.gamma_period);
 }
 
 void check_grid_step(const std::string& path, double grid_step, CrystalSystem system) {
@@ -188,7 +239,7 @@ GridSums make_grid_sums(const SchmidGridModel& model) {
     sums.A.assign(model.component_count + 1, 0.0);
     sums.B.assign(model.component_count + 1, 0.0);
     sums.R.assign(model.slip_count, 0.0);
-    sums.K.assign(model.slip_count, 0);
+    sums.K.assign(model.slip_count, 0.0);
     return sums;
 }
 
@@ -315,6 +366,7 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
             return defined[u];
         };
 
+        const double volume = grid_weight(grid, o);
         double* max_o = max_out + (o - first) * n_s;
         for (int s = 0; s < n_s; ++s) {
             // The real pairs of this orientation with their direct factors, and the
@@ -377,8 +429,8 @@ void schmid_grid_block(const SchmidGridModel& m, const OrientationGrid& grid, lo
             for (int T = 1; T <= N; ++T) {
                 const double w_b = m.norm[T] * pg[2 * (T - 1)];
                 const double w_n = m.norm[T] * pg[2 * (T - 1) + 1];
-                A[T] += best * w_b * w_n;
-                B[T] += w_b * w_n;
+                A[T] += volume * best * w_b * w_n;
+                B[T] += volume * w_b * w_n;
             }
         }
     }
@@ -476,18 +528,17 @@ GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const
             const long first = (first_block + k) * block, n = std::min(block, total - first);
             const double* block_max = max.data() + static_cast<std::size_t>(k * block) * n_s;
             for (long o = first; o < first + n; ++o) {
+                const double volume = grid_weight(grid, o);
                 for (int s = 0; s < n_s; ++s) {
                     const double m = block_max[(o - first) * n_s + s];
-                    sums.R[s] += m;
-                    sums.K[s] += 1;
-                    sums.C += m;
-                    sums.D += 1;
+                    sums.R[s] += volume * m;
+                    sums.K[s] += volume;
+                    sums.C += volume * m;
+                    sums.D += volume;
                 }
-                if ((o + 1) % per_alpha == 0) {
-                    const double alpha = grid.alpha[o / per_alpha];
-                    console << " processing: " << static_cast<int>(100.0 * alpha / grid.alpha_end) << " % \r"
+                if ((o + 1) % per_alpha == 0)
+                    console << " processing: " << grid_progress(grid, grid.alpha[o / per_alpha]) << " % \r"
                             << std::flush;
-                }
             }
             for (std::size_t T = 1; T < width; ++T) {
                 sums.A[T] += A[k * width + T];

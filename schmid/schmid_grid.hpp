@@ -30,16 +30,29 @@ constexpr double max_component_vectors = 1e7;   // components x directions and p
 std::vector<double> grid_values(double first, double last, double step);
 
 // The orientation grid: alpha (outer), beta, gamma (inner) in degrees. Orientation o
-// of the loop order is (alpha[o / (nb ng)], beta[(o / ng) % nb], gamma[o % ng]).
+// of the loop order is (alpha[o / (nb ng)], beta[(o / ng) % nb], gamma[o % ng]). Every
+// orientation stands for the volume of its cell of orientation space: the product of
+// its alpha and gamma arcs (half-way to the neighbours, around the period) and the
+// integral of sin(beta) over its beta cell; averages over the grid weight each
+// orientation with it, so that they are averages over uniformly distributed
+// orientations.
 struct OrientationGrid {
     std::vector<double> alpha, beta, gamma;
-    double alpha_end = 0.0;  // upper end of the alpha range, for the progress line
+    std::vector<double> alpha_weight, beta_weight, gamma_weight;  // empty: all 1
+    double alpha_end = 0.0;  // the last alpha value, for the progress line
 };
-// Cubic: 0..90 on all three angles. Hexagonal: alpha 0..180, beta -90..90, gamma 0..60.
+// Up to the symmetry of the crystal every orientation lies in the ranges alpha 0 .. <360,
+// beta 0 .. 90 and gamma 0 .. <90 (cubic) or 0 .. <60 (hexagonal): gamma takes the turn
+// about the crystal's fourfold or sixfold z axis, beta 90 .. 180 the twofold x axis.
 OrientationGrid orientation_grid(CrystalSystem system, double grid_step);
 
 long grid_size(const OrientationGrid& grid);
 EulerTriple grid_orientation(const OrientationGrid& grid, long o);
+// The volume weight of orientation o.
+double grid_weight(const OrientationGrid& grid, long o);
+// Percent of the run done after the alpha value: 100 alpha / alpha_end (100 for a grid
+// of one alpha value).
+int grid_progress(const OrientationGrid& grid, double alpha);
 
 // A step that makes the grid loops end: greater than 0 and large enough to advance an
 // angle of 180 degrees.
@@ -99,14 +112,15 @@ SchmidGridModel make_grid_model(const std::vector<SlipSystem>& systems,
                                 const std::vector<OrientedSlipSystems>& preferred, const TextureTable& table,
                                 const std::vector<double>& norm, const Vec3& load);
 
-// Accumulators of the grid: per component A (sum of m w_b w_n) and B (sum of w_b w_n),
-// the plain sum C of m and its count D, and per slip system R (sum of m) and K (count).
+// Accumulators of the grid, every term times the volume weight v of its orientation:
+// per component A (sum of v m w_b w_n) and B (sum of v w_b w_n), the plain sum C of v m
+// and D of v, and per slip system R (sum of v m) and K (sum of v).
 struct GridSums {
     std::vector<double> A, B;
     double C = 0.0;
-    long long D = 0;
+    double D = 0.0;
     std::vector<double> R;
-    std::vector<long long> K;
+    std::vector<double> K;
 };
 GridSums make_grid_sums(const SchmidGridModel& model);
 
@@ -133,7 +147,8 @@ constexpr double kSchmidTie = 1e-9;
 // orientation; w_n likewise for the plane normal. The weights so depend only on the grid
 // orientation and the component's orientation, not on which of the equivalent Euler
 // triples names it. A slip system without a
-// pair with m > 0 adds nothing. The Schmid factors are bit for bit those of the
+// pair with m > 0 adds nothing. Every term is multiplied by the orientation's volume
+// weight. The Schmid factors are bit for bit those of the
 // straightforward pair-by-pair form; the weights agree with it to rounding.
 void schmid_grid_block(const SchmidGridModel& model, const OrientationGrid& grid, long first, long count,
                        double* max_out, double* A, double* B);

@@ -69,15 +69,16 @@ inline void schmid_grid_block(const SchmidGridModel& model, const OrientationGri
                     w_b *= model.norm[T];
                     w_n *= model.norm[T];
                 }
-                A[T] += max * w_b * w_n;
-                B[T] += w_b * w_n;
+                const double volume = grid_weight(grid, o);
+                A[T] += volume * max * w_b * w_n;
+                B[T] += volume * w_b * w_n;
             }
         }
     }
 }
 
 // Same contract as qorv::run_orientation_grid: alpha value by alpha value, every sum in
-// loop order, every report line through the stream.
+// loop order with the volume weights, every report line through the stream.
 inline GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
                                      const OrientationGrid& grid) {
     report << "\n\n alfa" << "\t" << "beta" << "\t" << "gamma" << "\t" << " max_schmid" << "\n";
@@ -89,19 +90,22 @@ inline GridSums run_orientation_grid(std::ostream& console, std::ostream& report
         qorv_reference::schmid_grid_block(model, grid, static_cast<long>(ia) * per_alpha, per_alpha, row_max.data(),
                                           sums.A.data(), sums.B.data());
         const double* max = row_max.data();
-        for (double beta : grid.beta) {
-            for (double gamma : grid.gamma) {
+        for (std::size_t ib = 0; ib < grid.beta.size(); ++ib) {
+            for (std::size_t ig = 0; ig < grid.gamma.size(); ++ig) {
+                const double volume = grid.alpha_weight[ia] * grid.beta_weight[ib] * grid.gamma_weight[ig];
                 for (int s = 0; s < n_s; ++s) {
-                    sums.R[s] += max[s];
-                    sums.K[s] += 1;
-                    sums.C += max[s];
-                    sums.D += 1;
-                    report << grid.alpha[ia] << "\t" << beta << "\t" << gamma << "\t" << max[s] << "\n";
+                    sums.R[s] += volume * max[s];
+                    sums.K[s] += volume;
+                    sums.C += volume * max[s];
+                    sums.D += volume;
+                    report << grid.alpha[ia] << "\t" << grid.beta[ib] << "\t" << grid.gamma[ig] << "\t" << max[s]
+                           << "\n";
                 }
                 max += n_s;
             }
         }
-        console << " processing: " << static_cast<int>(100.0 * grid.alpha[ia] / grid.alpha_end) << " % \r"
+        console << " processing: "
+                << (grid.alpha_end > 0 ? static_cast<int>(100.0 * grid.alpha[ia] / grid.alpha_end) : 100) << " % \r"
                 << std::flush;
     }
     return sums;

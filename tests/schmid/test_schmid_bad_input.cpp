@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR! grid_step = 0 in 'p/qorv_pole_figure_data.dat'", Results::Empty},
         BadInput{"grid_step_negative_zero", {{"p/qorv_pole_figure_data.dat", kPoleFigure + "-0\n"}}, 1,
                  "ERROR! grid_step = -0 in 'p/qorv_pole_figure_data.dat'", Results::Empty},
-        // 1e400 reads as the largest double: one orientation, (0, 0, 0).
+        // 1e400 reads as the largest double: one orientation, (0, 0, 0), done after it.
         BadInput{"grid_step_1e400", {{"p/qorv_pole_figure_data.dat", kPoleFigure + "1e400\n"}}, 0,
-                 " processing: 0 % \r", Results::Complete}),
+                 " processing: 100 % \r", Results::Complete}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A report that cannot be written in full (here: the disk is full) is a failure, not a

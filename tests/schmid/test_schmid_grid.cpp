@@ -36,30 +36,45 @@ namespace {
 
 // ---- Grid values and bounds -------------------------------------------------------------
 
+// Alpha and gamma run over their periods (360, and 90 cubic or 60 hexagonal) without the
+// end that repeats the start; beta from 0 to 90 with the end when reached. The weights
+// add up to the whole of each range: 360 and the period in degrees, and the integral of
+// sin(beta) from 0 to 90, which is 1.
 TEST(OrientationGridValues, RangesAndSteps) {
     struct Case {
         CrystalSystem system;
         double step;
         std::size_t n_alpha, n_beta, n_gamma;
-        double beta_first, alpha_last;
+        double alpha_last, beta_last, gamma_period;
     };
     const Case cases[] = {
-        {CrystalSystem::Cubic, 5, 19, 19, 19, 0, 90},
-        {CrystalSystem::Hexagonal, 5, 37, 37, 13, -90, 180},
-        {CrystalSystem::Cubic, 7, 13, 13, 13, 0, 84},      // 91 is past the end
-        {CrystalSystem::Cubic, 100, 1, 1, 1, 0, 0},        // only the start values
-        {CrystalSystem::Hexagonal, 200, 1, 1, 1, -90, 0},
+        {CrystalSystem::Cubic, 5, 72, 19, 18, 355, 90, 90},
+        {CrystalSystem::Hexagonal, 5, 72, 19, 12, 355, 90, 60},
+        {CrystalSystem::Cubic, 7, 52, 13, 13, 357, 84, 90},   // 360 and 91 are past the ends
+        {CrystalSystem::Cubic, 100, 4, 1, 1, 300, 0, 90},     // only the start of beta and gamma
+        {CrystalSystem::Hexagonal, 200, 2, 1, 1, 200, 0, 60},
     };
     for (const Case& c : cases) {
         const OrientationGrid g = orientation_grid(c.system, c.step);
         EXPECT_EQ(g.alpha.size(), c.n_alpha);
         EXPECT_EQ(g.beta.size(), c.n_beta);
         EXPECT_EQ(g.gamma.size(), c.n_gamma);
-        EXPECT_EQ(g.beta.front(), c.beta_first);
+        EXPECT_EQ(g.alpha.front(), 0.0);
+        EXPECT_EQ(g.beta.front(), 0.0);
         EXPECT_EQ(g.alpha.back(), c.alpha_last);
+        EXPECT_EQ(g.beta.back(), c.beta_last);
         const long size = static_cast<long>(c.n_alpha * c.n_beta * c.n_gamma);
         EXPECT_EQ(grid_size(g), size);
         EXPECT_EQ(grid_orientation_estimate(c.system, c.step), static_cast<double>(size));
+        double alpha = 0, beta = 0, gamma = 0, all = 0;
+        for (double w : g.alpha_weight) alpha += w;
+        for (double w : g.beta_weight) beta += w;
+        for (double w : g.gamma_weight) gamma += w;
+        for (long o = 0; o < size; ++o) all += grid_weight(g, o);
+        EXPECT_NEAR(alpha, 360, 1e-9);
+        EXPECT_NEAR(beta, 1, 1e-12);
+        EXPECT_NEAR(gamma, c.gamma_period, 1e-9);
+        EXPECT_NEAR(all, 360 * c.gamma_period, 1e-6);
         // Loop order: alpha outer, gamma inner.
         const EulerTriple last = grid_orientation(g, size - 1);
         EXPECT_EQ(last.alpha, g.alpha.back());
@@ -69,6 +84,14 @@ TEST(OrientationGridValues, RangesAndSteps) {
             EXPECT_EQ(grid_orientation(g, 1).gamma, g.gamma[1]);
         }
     }
+    // Step 5: a beta of 0 stands for the cap up to 2.5 degrees, one of 45 for the band
+    // 42.5 .. 47.5, the last one of 90 for 87.5 .. 90; alpha 0 for 5 degrees (357.5 .. 2.5).
+    const OrientationGrid g = orientation_grid(CrystalSystem::Cubic, 5);
+    const double r = kPi / 180;
+    EXPECT_NEAR(g.beta_weight[0], 1 - std::cos(2.5 * r), 1e-15);
+    EXPECT_NEAR(g.beta_weight[9], std::cos(42.5 * r) - std::cos(47.5 * r), 1e-15);
+    EXPECT_NEAR(g.beta_weight[18], std::cos(87.5 * r), 1e-15);
+    EXPECT_NEAR(g.alpha_weight[0], 5, 1e-12);
 }
 
 // Steps that cannot end, and steps that end only after an absurd number of orientations
@@ -86,10 +109,11 @@ TEST(GridBounds, StepsAreRefusedBeforeAnyWork) {
         {double(NAN), CrystalSystem::Cubic, false},
         {1e-14, CrystalSystem::Cubic, false},  // 180 + step is 180: the angle never advances
         {1e-12, CrystalSystem::Cubic, false},  // advances, 9e13 values per angle
-        {0.1, CrystalSystem::Cubic, false},    // 901^3 = 7.3e8 orientations
-        {0.2, CrystalSystem::Cubic, true},     // 451^3 = 9.2e7
-        {0.25, CrystalSystem::Hexagonal, false},  // 721 * 721 * 241 = 1.25e8
-        {0.5, CrystalSystem::Hexagonal, true},   // 361 * 361 * 121 = 1.6e7
+        {0.2, CrystalSystem::Cubic, false},    // 1800 * 451 * 450 = 3.7e8 orientations
+        {0.3, CrystalSystem::Cubic, false},    // 1200 * 301 * 300 = 1.08e8
+        {0.32, CrystalSystem::Cubic, true},    // 1125 * 282 * 282 = 8.9e7
+        {0.25, CrystalSystem::Hexagonal, false},  // 1440 * 361 * 240 = 1.25e8
+        {0.5, CrystalSystem::Hexagonal, true},   // 720 * 181 * 120 = 1.6e7
         {5.0, CrystalSystem::Hexagonal, true},
         {1000.0, CrystalSystem::Cubic, true},
         {1e300, CrystalSystem::Cubic, true},
@@ -120,7 +144,7 @@ TEST(GridBounds, SlipSystemCountAndGridWork) {
         bool accepted;
     };
     const Case cases[] = {
-        {12, 97336, 2, true},         // the copper example at 2 degrees
+        {12, 372600, 2, true},        // the copper example at 2 degrees
         {10000, 6859, 10, true},      // 6.9e7 report lines, 6.9e8 weights
         {10001, 1, 0, false},         // more slip systems than any material has
         {1000, 2.0e6, 0, false},      // 2e9 slip-system evaluations
@@ -336,7 +360,8 @@ TEST(GridKernel, SlipSystemWithoutShearAddsNoWeight) {
     const SchmidGridModel along_x = model_of({systems[1]}, table, unit(1, 0, 0));
     schmid_grid_block(along_x, at_zero, 0, 1, max, A, B);
     EXPECT_NEAR(max[0], std::sqrt(3.0) / 4, 1e-12);
-    EXPECT_NEAR(B[1], norm[1] * norm[1], 1e-12 * norm[1] * norm[1]);
+    // The one orientation stands for the whole grid: 360 degrees x 1 x 90 degrees.
+    EXPECT_NEAR(B[1], 360 * 90 * norm[1] * norm[1], 1e-12 * 360 * 90 * norm[1] * norm[1]);
     EXPECT_NEAR(A[1] / B[1], std::sqrt(3.0) / 4, 1e-12);
 }
 
@@ -428,14 +453,15 @@ private:
     int saved_;
 };
 
-// The examples at their own step: the same table, console and sums as the
-// straightforward form, on one thread and on two.
+// The examples (at coarser steps than their own 5 degrees, which the straightforward form
+// takes seconds for): the same table, console and sums as the straightforward form, on
+// one thread and on two.
 TEST(GridRun, ExamplesMatchTheStraightforwardForm) {
     const struct {
         const char* name;
         GridFixture fixture;
         double step;
-    } cases[] = {{"copper", copper_example(), 5}, {"magnesium", magnesium_example(), 5}};
+    } cases[] = {{"copper", copper_example(), 10}, {"magnesium", magnesium_example(), 7}};
     for (const auto& c : cases) {
         const SchmidGridModel model = grid_model(c.fixture);
         const OrientationGrid grid = orientation_grid(c.fixture.system, c.step);
@@ -509,10 +535,11 @@ TEST(GridRun, RandomAverageOverTheCubicGridWithStep5) {
     const GridFixture f = cubic_fixture({{0.5, 0, 0, 0, 0.2}}, unit(0, 0, 1));
     std::string report, console;
     const GridSums sums = run_grid(f, 5, &report, &console);
-    const long long orientations = 19 * 19 * 19;
-    EXPECT_EQ(sums.K[0], orientations);
-    EXPECT_EQ(sums.K[1], orientations);
-    EXPECT_EQ(sums.D, 2 * orientations);
+    const long long orientations = 72 * 19 * 18;
+    // The volume of the grid's ranges: 360 degrees, 1 (sin beta over 0 .. 90), 90 degrees.
+    EXPECT_NEAR(sums.K[0], 360 * 90, 1e-6);
+    EXPECT_NEAR(sums.K[1], 360 * 90, 1e-6);
+    EXPECT_NEAR(sums.D, 2 * 360 * 90, 1e-6);
 
     // Report: the header, then one line per orientation and slip system.
     const std::vector<std::string> lines = split_lines(report);
@@ -522,9 +549,10 @@ TEST(GridRun, RandomAverageOverTheCubicGridWithStep5) {
     // in fcc: [11-2] in (111) against [001]: (2/sqrt6)(1/sqrt3) = sqrt2/3 = 0.471405).
     EXPECT_EQ(lines[3], "0\t0\t0\t0.408248");
     EXPECT_EQ(lines[4], "0\t0\t0\t0.471405");
-    EXPECT_EQ(lines.back().rfind("90\t90\t90\t", 0), 0u);
-    EXPECT_EQ(console.rfind(" processing: 0 % \r processing: 5 % \r", 0), 0u);
-    EXPECT_NE(console.find(" processing: 100 % \r"), std::string::npos);
+    EXPECT_EQ(lines.back().rfind("355\t90\t85\t", 0), 0u);
+    // Progress after each alpha value: 100 alpha / 355.
+    EXPECT_EQ(console.rfind(" processing: 0 % \r processing: 1 % \r processing: 2 % \r", 0), 0u);
+    EXPECT_NE(console.find(" processing: 98 % \r processing: 100 % \r"), std::string::npos);
 
     // Printed averages: the Taylor factors are reciprocals, and the slip-system averages
     // total n_s times the plain average.
@@ -542,6 +570,32 @@ TEST(GridRun, RandomAverageOverTheCubicGridWithStep5) {
     const std::string c = out.str();
     EXPECT_NEAR(number_after(c, "\n aver_schmid_rand = "), number_after(c, " schmid[rand.] = "), 1e-6);
     EXPECT_NEAR(number_after(c, "\t aver Taylor = "), number_after(c, "\t M_Taylor = "), 1e-6);
+}
+
+// The random average is one over uniformly distributed orientations, whatever the load
+// direction: for fcc {111}<110> the mean of the largest Schmid factor is 0.45236 (1/<m> =
+// 2.2106; a Monte-Carlo over 4 million uniform random rotations gives 0.45236 +- 0.00002
+// for each of these loads, a 4-million-point Fibonacci sphere of crystal-frame load
+// directions 0.452351). The grid of step 5 meets it within 0.001 (the plain average
+// over the old partial grid gave 0.441186 for [111]).
+TEST(GridRun, RandomAverageIsTheUniformOrientationMean) {
+    for (const Vec3& load : {unit(0, 0, 1), unit(0, 1, 1), unit(1, 1, 1), unit(1, 2, 3), unit(0.3, -0.7, 0.2)}) {
+        GridFixture f = cubic_fixture({}, load);
+        f.systems.resize(1);
+        const GridSums sums = run_grid(f, 5);
+        EXPECT_NEAR(sums.C / sums.D, 0.45236, 0.001) << load.x << " " << load.y << " " << load.z;
+    }
+    // hcp basal and prismatic slip: each is one Schmid factor per plane of a three-direction
+    // star, and the uniform mean of the largest is 1/pi for both (a 2-million-point
+    // Fibonacci sphere gives 0.318310).
+    for (const Vec3& load : {unit(1, 0, 0), unit(0, 0, 1), unit(1, 2, 3)}) {
+        GridFixture f = magnesium_example();
+        f.systems.resize(2);
+        f.load = load;
+        const GridSums sums = run_grid(f, 5);
+        EXPECT_NEAR(sums.R[0] / sums.K[0], 1 / kPi, 0.001) << "basal " << load.x << " " << load.y << " " << load.z;
+        EXPECT_NEAR(sums.R[1] / sums.K[1], 1 / kPi, 0.001) << "prism " << load.x << " " << load.y << " " << load.z;
+    }
 }
 
 // A sharp component at the cube orientation weights the grid around (0, 0, 0) only, so
@@ -603,7 +657,7 @@ TEST(GridRun, RandomAveragesWithoutComponents) {
     EXPECT_EQ(a.C, b.C);
     EXPECT_EQ(a.D, b.D);
     EXPECT_EQ(a.R, b.R);
-    EXPECT_EQ(b.K[0], 7 * 7 * 7);
+    EXPECT_NEAR(b.K[0], 360 * 90, 1e-6);
     EXPECT_GT(b.C / b.D, 0.3);
     std::ostringstream out, results;
     write_texture_averages(out, results, b);
@@ -619,7 +673,11 @@ TEST(Averages, NoSlipSystemsGiveNotANumber) {
     std::string console;
     const GridSums sums = run_grid(f, 30, nullptr, &console);
     EXPECT_EQ(sums.D, 0);
-    EXPECT_EQ(console, " processing: 0 % \r processing: 33 % \r processing: 66 % \r processing: 100 % \r");
+    // Alpha 0, 30, ..., 330: 100 alpha / 330 percent.
+    EXPECT_EQ(console,
+              " processing: 0 % \r processing: 9 % \r processing: 18 % \r processing: 27 % \r processing: 36 % \r"
+              " processing: 45 % \r processing: 54 % \r processing: 63 % \r processing: 72 % \r processing: 81 % \r"
+              " processing: 90 % \r processing: 100 % \r");
     std::ostringstream out, results;
     write_texture_averages(out, results, sums);
     write_random_averages(out, results, f.systems, sums);

@@ -89,8 +89,9 @@ TEST(SchmidRun, FullRunOnACubeComponent) {
     ASSERT_NE(grid, std::string::npos);
     EXPECT_LT(preferred, grid);
     EXPECT_EQ(count_of(report.substr(preferred), " text.comp[1] B4:\t<"), 48);
-    // 0, 30, 60, 90 on each angle: 64 orientations, one line each.
-    EXPECT_EQ(split_lines(report.substr(grid)).size(), 3u + 64u);
+    // Alpha 0, 30, ..., 330, beta 0, 30, 60, 90, gamma 0, 30, 60: 144 orientations, one
+    // line each.
+    EXPECT_EQ(split_lines(report.substr(grid)).size(), 3u + 144u);
     EXPECT_NE(report.find("\n0\t0\t0\t0.408248\n", grid), std::string::npos);
 }
 
@@ -127,7 +128,7 @@ TEST(SchmidRun, StopsLeaveEmptyResultFiles) {
         {"grid step that would run for days", kFccSlip, "1e-12", 1,
          "ERROR! grid_step = 1e-12 in 'p/qorv_pole_figure_data.dat' is outside what this program accepts (a step "
          "in degrees greater than 0 that gives at most 100000000 orientations of the grid; this one gives "
-         "7.29e+41).\nExit...\n\n"},
+         "2.916e+42).\nExit...\n\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
