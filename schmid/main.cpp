@@ -21,7 +21,8 @@ static const ToolInfo kTool = {
     "\nReads from the project folder: qorv_pole_figure_data.dat (its grid_step is the step of\n"
     "the orientation grid), qorv_experimental_data.dat, qorv_texture_data.dat and, when present,\n"
     "Slip-systems.dat (load direction and slip systems); and Materials_Data/qorv_crystal_data.dat.\n"
-    "Writes Schmid-results.dat and Schmid-report.dat into the project folder. Draws no plot.\n"};
+    "Writes Schmid-results.dat and Schmid-report.dat into the project folder. Draws no plot.\n",
+    false};  // writes nothing into the working directory: no lock
 
 int main(int argc, char** argv) {
     std::ostream& out = std::cout;

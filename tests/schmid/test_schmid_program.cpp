@@ -3,6 +3,10 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "schmid_fixtures.hpp"
 #include "test_support.hpp"
 
@@ -254,6 +258,19 @@ TEST(SchmidRun, ShippedExamples) {
         EXPECT_NE(results.find(" [text.comp.=1] (slip system name: prismatic) max_schmid = 0.433013\n"),
                   std::string::npos);
     }
+}
+
+TEST(SchmidRun, WritesNothingIntoTheWorkingDirectorySoTakesNoLockThere) {
+    TempDir dir;
+    write_project(dir, Project{});
+    // Another run holds the working directory, as a pole-figure run with its scripts would.
+    const int fd = open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const RunResult r = run(dir);
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("waiting for another run"), std::string::npos);
 }
 
 }  // namespace
