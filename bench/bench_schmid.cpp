@@ -1,6 +1,6 @@
 // The Schmid tool: the orientation grid at 2 degrees of the copper example (fcc, twelve
-// {111}<110> slip systems, 46^3 = 97336 orientations) and of the magnesium example (hcp,
-// basal, prismatic and both pyramidal systems, 91 x 91 x 31 = 256711 orientations), each
+// {111}<110> slip systems, 180 x 46 x 45 = 372600 orientations) and of the magnesium example
+// (hcp, basal, prismatic and both pyramidal systems, 180 x 46 x 30 = 248400 orientations), each
 // with two components; and the grid stage of a copper run with its report table written.
 #ifdef QORV_HAVE_schmid
 #include <cstdlib>
