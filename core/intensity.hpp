@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orientation.hpp"
+#include "parallel.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -25,6 +26,30 @@ double fiber_circumference_factor(double t);
 // Gaussian in the projection on the fiber axis times the circumference factor; stops
 // with status -1 for an invalid axis.
 double fiber_weight(FiberAxis axis, const Vec3& v, const Vec3& e, double sigma);
+
+// sum[k] += coef exp(-(ga[k] - ea)^2 inv_two_s2) kf[k] at n samples: the fiber weight of
+// one normal whose projection on the fiber axis is ea, at samples whose projections are
+// ga[k] and whose circumference factors are kf[k]. Vectorised across the samples; a
+// narrow Gaussian takes its exponents into X (n values of scratch) as add_peak_gaussians.
+inline void add_fiber_gaussians(const double* ga, const double* kf, int n, double ea, double inv_two_s2,
+                                double coef, double* sum, double* X) {
+    if (!gauss_tails_below_floor(inv_two_s2)) {
+#pragma omp simd
+        for (int k = 0; k < n; ++k) {
+            const double d = ga[k] - ea;
+            sum[k] += coef * exp(-d * d * inv_two_s2) * kf[k];
+        }
+        return;
+    }
+#pragma omp simd
+    for (int k = 0; k < n; ++k) {
+        const double d = ga[k] - ea;
+        X[k] = -d * d * inv_two_s2;
+    }
+    gauss_exps(X, X, n);
+#pragma omp simd
+    for (int k = 0; k < n; ++k) sum[k] += coef * X[k] * kf[k];
+}
 
 // Number of theta intervals of the component integral for this FWHM.
 int integral_grid_count(double FWHM);

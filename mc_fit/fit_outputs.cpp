@@ -82,7 +82,7 @@ std::string exact_number_text(double value) {
 }
 
 std::string write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
-                                 const FitParameters& par, const std::vector<std::string>& measured) {
+                                 const FitParameters& par, const TextureTable& table) {
     std::ostringstream texture, temp;
     texture << "Num. Text. Comp. = " << n << "\n";
     temp << n << "\n" << exact_number_text(par.fraction[0]) << "\n";
@@ -90,24 +90,27 @@ std::string write_fitted_texture(const std::string& texture_path, const std::str
         const std::string fraction = exact_number_text(par.fraction[i]), alpha = exact_number_text(par.alpha[i]),
                           beta = exact_number_text(par.beta[i]), gamma = exact_number_text(par.gamma[i]),
                           FWHM = exact_number_text(par.FWHM[i]);
+        // A fiber keeps its type and axis; every other component is written as a peak.
+        const bool fiber = table[i].text_type == "fiber";
         texture << "-----------------\n"
                 << "texture " << i << "\n"
-                << "type \t =  peak\n"
+                << "type \t =  " << (fiber ? "fiber" : "peak") << "\n"
                 << "fraction \t =  " << fraction << "\n"
                 << "alpha \t =  " << alpha << "\n"
                 << "beta \t =  " << beta << "\n"
                 << "gamma \t =  " << gamma << "\n"
-                << "FWHM \t =  " << FWHM << "\n"
-                << "measured \t =  " << measured[i] << "\n";
+                << "FWHM \t =  " << FWHM << "\n";
+        if (fiber) texture << "fiber_axis \t =  " << table[i].fiber_axis << "\n";
+        texture << "measured \t =  " << table[i].measured << "\n";
         temp << i << "\n"
-             << "peak\n"
+             << (fiber ? "fiber" : "peak") << "\n"
              << fraction << "\n"
              << alpha << "\n"
              << beta << "\n"
              << gamma << "\n"
              << FWHM << "\n"
-             << "\n"
-             << measured[i] << "\n";
+             << (fiber ? table[i].fiber_axis : "") << "\n"
+             << table[i].measured << "\n";
     }
     texture << "-----------------\n";
     return replace_file(texture_path, texture.str()) + replace_file(temp_path, temp.str());

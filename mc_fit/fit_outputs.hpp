@@ -23,15 +23,17 @@ std::string write_fitted_intensities(const std::string& path, int m, const std::
 // The shortest text, from 6 significant digits on, that reads back as exactly `value`.
 std::string exact_number_text(double value);
 
-// qorv_texture_data_fitted.dat (texture-data layout, every component a peak) and
-// qorv_temp_fitted.dat (one bare value per line), in one pass over the components. The
+// qorv_texture_data_fitted.dat (texture-data layout) and qorv_temp_fitted.dat (one bare
+// value per line), in one pass over the components: the fitted values with the type,
+// fiber axis and measured flag of each component of `table` (a type other than fiber is
+// written as peak). The
 // values are written in exact_number_text, so that the file reads back as the fitted
 // parameters themselves: the fractions leave the random fraction the fit had, and the
 // WSSR of the file is the final WSSR of the fit. Each
 // file is written under its name + ".tmp" and renamed when complete; a file that cannot
 // be written in full leaves the older one in place.
 std::string write_fitted_texture(const std::string& texture_path, const std::string& temp_path, int n,
-                                 const FitParameters& par, const std::vector<std::string>& measured);
+                                 const FitParameters& par, const TextureTable& table);
 
 // Ends the run with status 1 when `failures` (the messages of the writers) is not empty.
 void stop_on_write_failures(const std::string& failures);

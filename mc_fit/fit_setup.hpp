@@ -25,7 +25,9 @@ std::vector<Vec3> crystal_frame_normals(const std::string& crystal, const std::v
                                         const std::vector<PlaneList>& planes, int n, double lat_a, double lat_c,
                                         std::ostream& out);
 
-// The fixed part of the WSSR: component types, normals, |F|^2, geometry and measurements.
+// The fixed part of the WSSR: component types and fiber axes, normals, |F|^2, geometry and
+// measurements. A fiber component without a valid axis stops the run ("Wrong Fiber axis",
+// status -1).
 WssrModel make_wssr_model(const TextureTable& table, const std::vector<Reflection>& reflections,
                           const std::vector<PlaneList>& planes, const std::vector<Vec3>& normals,
                           const std::vector<std::vector<double>>& F2, const std::vector<MeasuredFile>& files,

@@ -108,9 +108,7 @@ int main(int argc, char** argv) {
     std::string failures = trace_complete ? "" : "\n ERROR!\n The '" + wssr_time_path + "' file cannot be written.";
     failures +=
         write_fitted_intensities(intensities_path, static_cast<int>(settings.files.size()), model.label, calc, meas);
-    std::vector<std::string> measured;
-    for (const TextureComponent& c : table) measured.push_back(c.measured);
-    failures += write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, measured);
+    failures += write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, table);
     print_final_summary(out, n, settings.flags, current, wssr);
     stop_on_write_failures(failures);
 

@@ -170,6 +170,9 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     plan.qy.resize(samples);
     plan.qz.resize(samples);
     plan.cos_eps.resize(samples);
+    plan.kx.resize(samples);
+    plan.ky.resize(samples);
+    plan.kz.resize(samples);
     plan.values.resize(samples);
 
     plan.lines.reserve(static_cast<std::size_t>(size.matched_lines));
@@ -208,6 +211,9 @@ WssrPlan prepare_wssr(const WssrModel& model) {
                 plan.qy[s] = q.y;
                 plan.qz[s] = q.z;
                 plan.cos_eps[s] = std::sqrt(cos_2t * cos_2t + cos_phi_sin_2t * cos_phi_sin_2t);
+                plan.kx[s] = fiber_circumference_factor(q.x);
+                plan.ky[s] = fiber_circumference_factor(q.y);
+                plan.kz[s] = fiber_circumference_factor(q.z);
             }
             next_sample += ring.samples;
 
@@ -224,6 +230,9 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 
     const std::size_t vectors = static_cast<std::size_t>(model.n) * total;
     plan.e_T.resize(vectors);
+    plan.fiber.assign(model.n + 1, 0);
+    for (int i = 1; i <= model.n && i < static_cast<int>(model.axis.size()); ++i)
+        plan.fiber[i] = model.type[i] == "fiber" ? 1 : 0;
     plan.rho.assign(model.n + 1, 0.0);
     plan.inv_two_s2.assign(model.n + 1, 0.0);
     plan.calc_total.assign(m, 0.0);
@@ -234,12 +243,30 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 QORV_VECTOR_KERNEL
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
-                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values) {
+                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
+                  const char* fiber, const FiberAxis* axis, const double* kx, const double* ky, const double* kz) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
     double X[kBlockSamples];  // exponents of one normal of a narrow component
     for (int i = 1; i <= n; ++i) {
         const Vec3* e = e_T + static_cast<std::size_t>(i - 1) * stride;
         const double w = inv_two_s2[i];
+        if (fiber && fiber[i]) {
+            // The fiber weight: a Gaussian in the projection on the axis times the
+            // circumference factor of the sample's projection.
+            const FiberAxis a = axis[i];
+            const double* qa = a == FiberAxis::X ? qx : a == FiberAxis::Y ? qy : qz;
+            const double* ka = a == FiberAxis::X ? kx : a == FiberAxis::Y ? ky : kz;
+            const Vec3 turn_a = a == FiberAxis::X ? Vec3{sample.x.x, sample.y.x, sample.z.x}
+                                : a == FiberAxis::Y ? Vec3{sample.x.y, sample.y.y, sample.z.y}
+                                                    : Vec3{sample.x.z, sample.y.z, sample.z.z};
+            for (int j = 0; j < planes; ++j) {
+                const double c = rho[i] * F2[j];
+                const Vec3& v = e[j];
+                const double ea = v.x * turn_a.x + v.y * turn_a.y + v.z * turn_a.z;
+                add_fiber_gaussians(qa, ka, count, ea, w, c, values, X);
+            }
+            continue;
+        }
         for (int j = 0; j < planes; ++j) {
             const double c = rho[i] * F2[j];
             // The normal in the laboratory frame, turned as turn() turns it; written out,
@@ -295,7 +322,8 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
             wssr_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
                          plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_T.data() + j0, total,
                          plan.sample_frame[ring.f], model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
-                         plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s);
+                         plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s, plan.fiber.data(),
+                         model.axis.data(), plan.kx.data() + s, plan.ky.data() + s, plan.kz.data() + s);
         },
         plan.gaussians >= kGaussiansWorthThreads);
 

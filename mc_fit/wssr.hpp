@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fit_types.hpp"
+#include "intensity.hpp"
 #include "orientation.hpp"
 
 namespace qorv {
@@ -22,6 +23,7 @@ namespace qorv {
 struct WssrModel {
     int n = 0;                       // texture components
     std::vector<std::string> type;   // component type per component 1..n (slot 0 unused)
+    std::vector<FiberAxis> axis;     // fiber axis per component 1..n (Invalid for a peak; none: all peaks)
     int P = 0;                       // reflections
     std::vector<int> first;          // P + 1 offsets: permutations of p are first[p] .. first[p+1]-1
     std::vector<Vec3> e;             // crystal-frame unit normal of every permutation
@@ -100,6 +102,8 @@ struct WssrPlan {
     std::vector<WssrRing> rings;                // in file, then reflection order
     std::vector<int> lines;                     // indices of each ring's measured lines, in file order
     std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
+    std::vector<double> kx, ky, kz;             // per sample: fiber circumference factor of qx, qy, qz
+    std::vector<char> fiber;                    // per component 1..n: evaluated with the fiber weight
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
     std::vector<WssrBlock> blocks;              // ring after ring
     std::vector<TurnedAxes> sample_frame;       // per file: the rotation of its sample orientation
@@ -136,16 +140,19 @@ void check_wssr_size(const WssrModel& model, const std::string& texture_path, co
 
 WssrPlan prepare_wssr(const WssrModel& model);
 
-// Integrand at `count` azimuth samples of one ring: the Gaussians of every component i
+// Integrand at `count` azimuth samples of one ring: the weights of every component i
 // (1..n) and permutation j at the scattering vectors, weighted by rho_i |F_j|^2 and
 // summed in component, then permutation order, plus the random part; times
-// LP cos^3(epsilon). e_T[(i - 1) * stride + j] is the texture-frame normal of
+// LP cos^3(epsilon). The weight is the peak Gaussian, or for a component with fiber[i]
+// set the fiber weight about axis[i], with the circumference factors k of the samples. e_T[(i - 1) * stride + j] is the texture-frame normal of
 // permutation j of component i, turned here into the laboratory frame by the sample
 // rotation of the measurement; F2[j] is its |F|^2. count is at most kWssrBlockSamples.
 constexpr int kWssrBlockSamples = 64;
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
-                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values);
+                  const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
+                  const char* fiber = nullptr, const FiberAxis* axis = nullptr, const double* kx = nullptr,
+                  const double* ky = nullptr, const double* kz = nullptr);
 
 // The WSSR of a parameter set. calc and meas (resized to files * P) receive, at f * P + p,
 // the percent-normalised calculated and measured intensities of the reflections that take

@@ -15,6 +15,18 @@ using qorv_test::TempDir;
 
 namespace {
 
+// Components of the given measured flags, peaks unless a fiber axis is given.
+TextureTable components(const std::vector<std::string>& measured, const std::vector<std::string>& axis = {}) {
+    TextureTable table(measured.size());
+    for (std::size_t i = 1; i < measured.size(); ++i) {
+        const bool fiber = i < axis.size() && !axis[i].empty();
+        table[i].text_type = fiber ? "fiber" : "peak";
+        table[i].fiber_axis = fiber ? axis[i] : "notype";
+        table[i].measured = measured[i];
+    }
+    return table;
+}
+
 TEST(FittedIntensities, ListsComparedReflectionsPerFile) {
     TempDir dir;
     const std::vector<std::string> labels = {"1,1,1", "2,0,0", "2,2,0"};
@@ -37,7 +49,7 @@ TEST(FittedTexture, WritesBothLayoutsAndReadsBackExactly) {
                             {0, -45.67891, 0.000123456789},
                             {0, 0, -179.99999},
                             {0, 0.25, 1.0 / 3.0}};
-    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"}), "");
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, components({"", "y", "n"})), "");
     EXPECT_EQ(dir.read("fitted.dat"),
               "Num. Text. Comp. = 2\n"
               "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.34567891\nalpha \t =  12.3456789\n"
@@ -72,12 +84,34 @@ TEST(FittedTexture, FractionsThatFillTheVolumeReadBackWithTheSameRandomFraction)
     FitParameters par{{0, 0.064000051, 0.935999949}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0.2, 0.2}};
     par.fraction[0] = take_fraction(take_fraction(1.0, par.fraction[1]), par.fraction[2]);
     ASSERT_GE(par.fraction[0], 0.0);
-    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, {"", "y", "n"}), "");
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par, components({"", "y", "n"})), "");
     std::ostringstream out;
     const TextureTable back = read_texture_data(dir.file("fitted.dat"), 2, out);
     EXPECT_EQ(back[1].fraction, 0.064000051);
     EXPECT_EQ(back[2].fraction, 0.935999949);
     EXPECT_EQ(back[0].fraction, par.fraction[0]);
+}
+
+// A fiber stays a fiber about its axis: read back, it gives the intensities of the fit.
+TEST(FittedTexture, AFiberKeepsItsTypeAndAxis) {
+    TempDir dir;
+    const FitParameters par{{0.5, 0.3, 0.2}, {0, 10, 0}, {0, 20, 45}, {0, 30, 0}, {0, 0.25, 0.4}};
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 2, par,
+                                   components({"", "y", "n"}, {"", "", "z_vec"})),
+              "");
+    const std::string fitted = dir.read("fitted.dat");
+    EXPECT_NE(fitted.find("texture 2\ntype \t =  fiber\nfraction \t =  0.2\nalpha \t =  0\nbeta \t =  45\n"
+                          "gamma \t =  0\nFWHM \t =  0.4\nfiber_axis \t =  z_vec\nmeasured \t =  n\n"),
+              std::string::npos)
+        << fitted;
+    EXPECT_NE(dir.read("temp.dat").find("2\nfiber\n0.2\n0\n45\n0\n0.4\nz_vec\nn\n"), std::string::npos);
+    std::ostringstream out;
+    const TextureTable back = read_texture_data(dir.file("fitted.dat"), 2, out);
+    EXPECT_EQ(back[1].text_type, "peak");
+    EXPECT_EQ(back[1].fiber_axis, "notype");
+    EXPECT_EQ(back[2].text_type, "fiber");
+    EXPECT_EQ(back[2].fiber_axis, "z_vec");
+    EXPECT_EQ(back[2].measured, "n");
 }
 
 TEST(FittedTexture, NumbersTakeTheShortestTextThatReadsBack) {
@@ -98,7 +132,7 @@ TEST(FittedTexture, AWriteThatCannotCompleteLeavesTheOlderFileAndNoTemporaryFile
     dir.write("temp.dat", "older values\n");
     // The disk fills up while the texture file is written: /dev/full refuses every byte.
     std::filesystem::create_symlink("/dev/full", dir.file("fitted.dat.tmp"));
-    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "y"}),
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, components({"", "y"})),
               "\n ERROR!\n The '" + dir.file("fitted.dat") + "' file cannot be written.");
     EXPECT_EQ(dir.read("fitted.dat"), "older texture\n");
     EXPECT_FALSE(std::filesystem::is_symlink(dir.file("fitted.dat.tmp")));
@@ -109,7 +143,7 @@ TEST(FittedTexture, AWriteThatCannotCompleteLeavesTheOlderFileAndNoTemporaryFile
 
     // A folder in the way of the temporary name: nothing is written, nothing is removed.
     dir.make_dir("temp.dat.tmp");
-    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, {"", "n"}),
+    EXPECT_EQ(write_fitted_texture(dir.file("fitted.dat"), dir.file("temp.dat"), 1, par, components({"", "n"})),
               "\n ERROR!\n The '" + dir.file("temp.dat") + "' file cannot be created.");
     EXPECT_EQ(dir.read("temp.dat"), "1\n0.5\n1\npeak\n0.5\n12\n0\n0\n0.2\n\ny\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("temp.dat.tmp")));

@@ -230,7 +230,7 @@ std::string fit_file(const std::string& flags, const std::string& steps) {
 
 const char* const kFreeFlags = "fit_fraction 1 2\nfit_alpha 1 2\nfit_beta 1 2\nfit_gamma 1 2\nfit_delta 1 2\n";
 
-TEST(McFitRun, ZeroStepsWriteTheStartingParametersAsPeaks) {
+TEST(McFitRun, ZeroStepsWriteTheStartingParametersWithTheirTypes) {
     TempDir work;
     write_small_project(work, kPeakAndFiber, fit_file(kFreeFlags, ""));
     const RunResult r = run_fit(work, "p");
@@ -241,9 +241,10 @@ TEST(McFitRun, ZeroStepsWriteTheStartingParametersAsPeaks) {
               "Num. Text. Comp. = 2\n"
               "-----------------\ntexture 1\ntype \t =  peak\nfraction \t =  0.3\nalpha \t =  10\n"
               "beta \t =  20\ngamma \t =  30\nFWHM \t =  0.25\nmeasured \t =  y\n"
-              "-----------------\ntexture 2\ntype \t =  peak\nfraction \t =  0.2\nalpha \t =  0\n"
-              "beta \t =  45\ngamma \t =  0\nFWHM \t =  0.4\nmeasured \t =  n\n"
+              "-----------------\ntexture 2\ntype \t =  fiber\nfraction \t =  0.2\nalpha \t =  0\n"
+              "beta \t =  45\ngamma \t =  0\nFWHM \t =  0.4\nfiber_axis \t =  z_vec\nmeasured \t =  n\n"
               "-----------------\n");
+    expect_fitted_file_reproduces_the_fit(work, "p", r.out);
     // The random fraction as the fit holds it: 1 - 0.3 - 0.2 in double arithmetic.
     EXPECT_EQ(work.read("p/qorv_temp_fitted.dat").rfind("2\n0.49999999999999994\n1\npeak\n0.3\n", 0), 0u);
 }
@@ -252,6 +253,7 @@ TEST(McFitRun, ZeroStepsWriteTheStartingParametersAsPeaks) {
 // the fitted file of each reads back and reproduces the fit.
 TEST(McFitRun, FittedFilesOfFreeFitsReadBack) {
     const char* const textures[] = {
+        kPeakAndFiber,
         "n = 2\ntype = peak f = 0.3 a = 10 b = 20 g = 30 FWHM = 0.25 measured = y\n"
         "type = peak f = 0.7 a = 0 b = 45 g = 0 FWHM = 0.4 measured = n\n",
         "n = 2\ntype = peak f = 0.064 a = 10 b = 20 g = 30 FWHM = 0.25 measured = y\n"
@@ -303,6 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Number of files = 1\np/m1.dat -10 10 0 0 0\nNumber of Texture Components = 1\n"
                     "f 1\na 0\nb 0\ng 0\nd 0\nNumber of MC steps = 5\n",
                     1, "FWHM of texture component 1 = -0.2"},
+        // A fiber needs its axis, as in the pole figure.
+        FailureCase{"fiber_without_axis",
+                    "n = 1\ntype = fiber f = 0.5 a = 0 b = 0 g = 0 FWHM = 0.3 axis = bogus measured = y\n",
+                    "Number of files = 1\np/m1.dat -10 10 0 0 0\nNumber of MC steps = 5\n", 255,
+                    "\n\nERROR. Wrong Fiber axis.EXIT\n"},
         FailureCase{"fractions_above_one",
                     "n = 2\ntype = peak f = 0.7 a = 0 b = 0 g = 0 FWHM = 0.2 measured = y\n"
                     "type = peak f = 0.4 a = 0 b = 0 g = 0 FWHM = 0.2 measured = y\n",

@@ -31,7 +31,11 @@ WssrModel random_model(std::mt19937& rng, int n, int P, int m) {
     WssrModel model;
     model.n = n;
     model.type.assign(n + 1, "peak");
-    for (int i = 1; i <= n; ++i) model.type[i] = u(rng) < 0.3 ? "fiber" : "peak";
+    model.axis.assign(n + 1, FiberAxis::Invalid);
+    for (int i = 1; i <= n; ++i) {
+        model.type[i] = u(rng) < 0.3 ? "fiber" : "peak";
+        if (model.type[i] == "fiber") model.axis[i] = static_cast<FiberAxis>(static_cast<int>(u(rng) * 3));
+    }
     model.P = P;
     model.first.push_back(0);
     for (int p = 0; p < P; ++p) {

@@ -45,7 +45,10 @@ inline double ring_intensity(const qorv::WssrModel& model, int p, double phi_a, 
         double T = 0.0;
         for (int i = 1; i <= model.n; ++i) {
             const Vec3* e = e_L + static_cast<std::size_t>(i - 1) * total;
-            for (int j = j0; j < j1; ++j) T += rho[i] * model.F2[j] * peak_weight(q, e[j], sigma[i]);
+            const bool fiber = model.type[i] == "fiber" && static_cast<int>(model.axis.size()) > i;
+            for (int j = j0; j < j1; ++j)
+                T += rho[i] * model.F2[j] *
+                     (fiber ? fiber_weight(model.axis[i], q, e[j], sigma[i]) : peak_weight(q, e[j], sigma[i]));
         }
         T += random_part;
         // cos(epsilon): horizontal part of the diffracted ray (-cos 2theta, sin 2theta cos phi,
