@@ -24,6 +24,15 @@ FiberAxis parse_fiber_axis(const std::string& text) {
     return FiberAxis::Invalid;
 }
 
+Vec3 fiber_axis_vector(FiberAxis axis) {
+    switch (axis) {
+        case FiberAxis::X: return {1, 0, 0};
+        case FiberAxis::Y: return {0, 1, 0};
+        case FiberAxis::Z: return {0, 0, 1};
+        default: return {0, 0, 0};
+    }
+}
+
 namespace {
 constexpr double kInvTwoPi = 0.15915494309189535;  // 1 / (2 pi)
 }

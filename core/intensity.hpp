@@ -20,6 +20,9 @@ double peak_weight(const Vec3& v, const Vec3& e, double sigma);
 enum class FiberAxis { X, Y, Z, Invalid };
 FiberAxis parse_fiber_axis(const std::string& text);
 
+// The unit vector of a fiber axis in the sample frame; (0, 0, 0) for an invalid axis.
+Vec3 fiber_axis_vector(FiberAxis axis);
+
 // Circumference factor of the fiber form: (1 / 2pi) / sin(acos t), or 1 close to the axis.
 double fiber_circumference_factor(double t);
 

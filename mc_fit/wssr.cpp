@@ -170,6 +170,9 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     plan.qy.resize(samples);
     plan.qz.resize(samples);
     plan.cos_eps.resize(samples);
+    plan.px.resize(samples);
+    plan.py.resize(samples);
+    plan.pz.resize(samples);
     plan.kx.resize(samples);
     plan.ky.resize(samples);
     plan.kz.resize(samples);
@@ -180,6 +183,8 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     std::size_t next_sample = 0;
     for (int f = 0; f < m; ++f) {
         match_file(model, f, matches);
+        const MeasuredFile& file = model.files[f];
+        const TurnedAxes frame = rotation_of(file.orientation.alpha, file.orientation.beta, file.orientation.gamma);
         for (std::size_t r = 0; r < matches.reflection.size(); ++r) {
             const int p = matches.reflection[r];
             const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
@@ -211,9 +216,12 @@ WssrPlan prepare_wssr(const WssrModel& model) {
                 plan.qy[s] = q.y;
                 plan.qz[s] = q.z;
                 plan.cos_eps[s] = std::sqrt(cos_2t * cos_2t + cos_phi_sin_2t * cos_phi_sin_2t);
-                plan.kx[s] = fiber_circumference_factor(q.x);
-                plan.ky[s] = fiber_circumference_factor(q.y);
-                plan.kz[s] = fiber_circumference_factor(q.z);
+                plan.px[s] = dot(q, frame.x);
+                plan.py[s] = dot(q, frame.y);
+                plan.pz[s] = dot(q, frame.z);
+                plan.kx[s] = fiber_circumference_factor(plan.px[s]);
+                plan.ky[s] = fiber_circumference_factor(plan.py[s]);
+                plan.kz[s] = fiber_circumference_factor(plan.pz[s]);
             }
             next_sample += ring.samples;
 
@@ -244,26 +252,21 @@ QORV_VECTOR_KERNEL
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
-                  const char* fiber, const FiberAxis* axis, const double* kx, const double* ky, const double* kz) {
+                  const char* fiber, const FiberAxis* axis, const double* const* p_axis, const double* const* k_axis) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
     double X[kBlockSamples];  // exponents of one normal of a narrow component
     for (int i = 1; i <= n; ++i) {
         const Vec3* e = e_T + static_cast<std::size_t>(i - 1) * stride;
         const double w = inv_two_s2[i];
         if (fiber && fiber[i]) {
-            // The fiber weight: a Gaussian in the projection on the axis times the
-            // circumference factor of the sample's projection.
-            const FiberAxis a = axis[i];
-            const double* qa = a == FiberAxis::X ? qx : a == FiberAxis::Y ? qy : qz;
-            const double* ka = a == FiberAxis::X ? kx : a == FiberAxis::Y ? ky : kz;
-            const Vec3 turn_a = a == FiberAxis::X ? Vec3{sample.x.x, sample.y.x, sample.z.x}
-                                : a == FiberAxis::Y ? Vec3{sample.x.y, sample.y.y, sample.z.y}
-                                                    : Vec3{sample.x.z, sample.y.z, sample.z.z};
+            // The fiber weight about a sample axis: a Gaussian in the projection on the axis,
+            // the sample's (as its measurement turns the axis) against the normal's own in
+            // the texture frame, times the circumference factor of the sample's projection.
+            const int a = axis[i] == FiberAxis::X ? 0 : axis[i] == FiberAxis::Y ? 1 : 2;
             for (int j = 0; j < planes; ++j) {
                 const double c = rho[i] * F2[j];
-                const Vec3& v = e[j];
-                const double ea = v.x * turn_a.x + v.y * turn_a.y + v.z * turn_a.z;
-                add_fiber_gaussians(qa, ka, count, ea, w, c, values, X);
+                const double ea = a == 0 ? e[j].x : a == 1 ? e[j].y : e[j].z;
+                add_fiber_gaussians(p_axis[a], k_axis[a], count, ea, w, c, values, X);
             }
             continue;
         }
@@ -319,11 +322,13 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
             const WssrRing& ring = plan.rings[block.ring];
             const std::size_t s = ring.first_sample + block.first;
             const int j0 = model.first[ring.p];
+            const double* const p_axis[3] = {plan.px.data() + s, plan.py.data() + s, plan.pz.data() + s};
+            const double* const k_axis[3] = {plan.kx.data() + s, plan.ky.data() + s, plan.kz.data() + s};
             wssr_samples(block.count, plan.qx.data() + s, plan.qy.data() + s, plan.qz.data() + s,
                          plan.cos_eps.data() + s, n, model.first[ring.p + 1] - j0, plan.e_T.data() + j0, total,
                          plan.sample_frame[ring.f], model.F2.data() + j0, plan.rho.data(), plan.inv_two_s2.data(),
                          plan.sum_F2[ring.p] * plan.rho[0], ring.LP, plan.values.data() + s, plan.fiber.data(),
-                         model.axis.data(), plan.kx.data() + s, plan.ky.data() + s, plan.kz.data() + s);
+                         model.axis.data(), p_axis, k_axis);
         },
         plan.gaussians >= kGaussiansWorthThreads);
 

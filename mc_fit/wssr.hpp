@@ -102,7 +102,9 @@ struct WssrPlan {
     std::vector<WssrRing> rings;                // in file, then reflection order
     std::vector<int> lines;                     // indices of each ring's measured lines, in file order
     std::vector<double> qx, qy, qz, cos_eps;    // per sample: unit scattering vector, cos(elevation)
-    std::vector<double> kx, ky, kz;             // per sample: fiber circumference factor of qx, qy, qz
+    // Per sample: the projections of q on the sample's x, y and z axes as its measurement
+    // turns them, and their fiber circumference factors (the fiber axis turns with the sample).
+    std::vector<double> px, py, pz, kx, ky, kz;
     std::vector<char> fiber;                    // per component 1..n: evaluated with the fiber weight
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
     std::vector<WssrBlock> blocks;              // ring after ring
@@ -144,15 +146,17 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // (1..n) and permutation j at the scattering vectors, weighted by rho_i |F_j|^2 and
 // summed in component, then permutation order, plus the random part; times
 // LP cos^3(epsilon). The weight is the peak Gaussian, or for a component with fiber[i]
-// set the fiber weight about axis[i], with the circumference factors k of the samples. e_T[(i - 1) * stride + j] is the texture-frame normal of
+// set the fiber weight about the sample axis axis[i]: a Gaussian in the projection on that
+// axis (px, py or pz of the samples against the normal's own component) times the
+// circumference factor (kx, ky or kz). e_T[(i - 1) * stride + j] is the texture-frame normal of
 // permutation j of component i, turned here into the laboratory frame by the sample
 // rotation of the measurement; F2[j] is its |F|^2. count is at most kWssrBlockSamples.
 constexpr int kWssrBlockSamples = 64;
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
                   int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
-                  const char* fiber = nullptr, const FiberAxis* axis = nullptr, const double* kx = nullptr,
-                  const double* ky = nullptr, const double* kz = nullptr);
+                  const char* fiber = nullptr, const FiberAxis* axis = nullptr, const double* const* p_axis = nullptr,
+                  const double* const* k_axis = nullptr);
 
 // The WSSR of a parameter set. calc and meas (resized to files * P) receive, at f * P + p,
 // the percent-normalised calculated and measured intensities of the reflections that take

@@ -176,6 +176,42 @@ TEST(RingIntensity, PeakOnTheRingGivesAGaussianAlongTheAzimuth) {
     EXPECT_NEAR(I, expected, 2e-3 * expected);
 }
 
+TEST(RingIntensity, FiberAboutTheBeamAxisIsConstantAlongTheRing) {
+    // Every scattering vector of a ring has the projection sin(theta) on the beam axis x,
+    // so a fiber about the sample x axis (the sample unturned) weighs the whole ring alike:
+    // with a normal of that projection, exp(0) k(sin theta), k(t) = (1 / 2pi) / sqrt(1 - t^2).
+    // At 2theta = 90 the ring integral is then that weight times rho |F|^2 LP times the
+    // integral of cos^3 of the elevation, as for the random part.
+    const double FWHM = 0.3, f1 = 0.4, c45 = std::sqrt(0.5);
+    WssrModel m = hand_model(1, "fiber", {90}, {{c45, c45, 0}}, {4}, {"A"});
+    m.axis.assign(2, FiberAxis::X);
+    const double rho = f1 / component_integral(FWHM, "fiber");
+    const double k = (1 / (2 * 3.141592653589793)) / c45;
+    // random_ring_at_90 holds the random density 1 / 4pi: scale it to rho k.
+    for (double width : {5.0, 30.0}) {
+        const double expected = random_ring_at_90(4, width, -width) * 4 * 3.141592653589793 * rho * k;
+        const double I = raw_ring_integral(m, width, -width, FitParameters{{0, f1}, {0, 0}, {0, 0}, {0, 0}, {0, FWHM}});
+        EXPECT_NEAR(I, expected, 1e-9 * expected) << width;
+    }
+}
+
+TEST(RingIntensity, FiberAxisTurnsWithTheSample) {
+    // A fiber about the sample z axis does not change when the sample turns about that axis
+    // (the first of its three turns, gamma), however the sample is tilted; a peak does.
+    WssrModel fiber = hand_model(1, "fiber", {50}, {{0.6, 0, 0.8}}, {1}, {"A"});
+    fiber.axis.assign(2, FiberAxis::Z);
+    WssrModel peak = fiber;
+    peak.type.assign(2, "peak");
+    const FitParameters par{{0, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 1.0}};
+    const double fiber_a = raw_ring_integral(fiber, 40, -40, par, EulerTriple{10, 50, 30});
+    const double fiber_b = raw_ring_integral(fiber, 40, -40, par, EulerTriple{10, 50, 95});
+    EXPECT_NEAR(fiber_a, fiber_b, 1e-9 * fiber_a);
+    EXPECT_GT(fiber_a, 0.1);
+    const double peak_a = raw_ring_integral(peak, 40, -40, par, EulerTriple{10, 50, 30});
+    const double peak_b = raw_ring_integral(peak, 40, -40, par, EulerTriple{10, 50, 95});
+    EXPECT_GT(std::fabs(peak_a - peak_b), 1e-3 * peak_a);
+}
+
 TEST(ComputeWssr, ComparesPercentagesOfEachFile) {
     // Random part only, equal 2theta and limits: the calculated intensities go as |F|^2.
     WssrModel m = hand_model(0, "peak", {90, 90, 90, 90}, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}},

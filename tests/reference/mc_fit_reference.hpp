@@ -22,7 +22,8 @@ namespace qorv_reference {
 // density factors (rho[0] the random part), sigma[1..n] the Gaussian widths; samples
 // has room for azimuth_intervals(phi_a, phi_b) + 1 values.
 inline double ring_intensity(const qorv::WssrModel& model, int p, double phi_a, double phi_b,
-                             const qorv::Vec3* e_L, const double* rho, const double* sigma, double* samples) {
+                             const qorv::Vec3* e_L, const qorv::Vec3* e_T, const qorv::EulerTriple& sample,
+                             const double* rho, const double* sigma, double* samples) {
     using namespace qorv;
     const int total = model.first[model.P];
     const int j0 = model.first[p], j1 = model.first[p + 1];
@@ -42,13 +43,17 @@ inline double ring_intensity(const qorv::WssrModel& model, int p, double phi_a, 
     for (int k = 0; k <= 2 * pairs; ++k) {
         const double phi = phi_a + delta * k / N;
         const Vec3 q = scattering_vector(two_theta, phi);
+        // The same direction in the sample frame, where a fiber axis is fixed.
+        const Vec3 v{dot(q, rotate({1, 0, 0}, sample)), dot(q, rotate({0, 1, 0}, sample)),
+                     dot(q, rotate({0, 0, 1}, sample))};
         double T = 0.0;
         for (int i = 1; i <= model.n; ++i) {
             const Vec3* e = e_L + static_cast<std::size_t>(i - 1) * total;
+            const Vec3* et = e_T + static_cast<std::size_t>(i - 1) * total;
             const bool fiber = model.type[i] == "fiber" && static_cast<int>(model.axis.size()) > i;
             for (int j = j0; j < j1; ++j)
                 T += rho[i] * model.F2[j] *
-                     (fiber ? fiber_weight(model.axis[i], q, e[j], sigma[i]) : peak_weight(q, e[j], sigma[i]));
+                     (fiber ? fiber_weight(model.axis[i], v, et[j], sigma[i]) : peak_weight(q, e[j], sigma[i]));
         }
         T += random_part;
         // cos(epsilon): horizontal part of the diffracted ray (-cos 2theta, sin 2theta cos phi,
@@ -106,8 +111,8 @@ inline double compute_wssr(const qorv::WssrModel& model, const qorv::FitParamete
             for (const MeasuredLine& line : file.lines) {
                 if (line.label != model.label[p]) continue;
                 if (!integrated) {
-                    intensity = ring_intensity(model, p, model.phi_a[at], model.phi_b[at], e_L.data(), rho.data(),
-                                               sigma.data(), samples.data());
+                    intensity = ring_intensity(model, p, model.phi_a[at], model.phi_b[at], e_L.data(), e_T.data(),
+                                               file.orientation, rho.data(), sigma.data(), samples.data());
                     integrated = true;
                 }
                 calc[at] = intensity;
