@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     check_rotation_grid(grid, scan_path);
     const ScanModel model = make_scan_model(lab, r.multiplicity, table, norm, F2,
                                             lorentz_polarization(r.two_theta, exp.LP_parameter), r.two_theta,
-                                            limits.min_phi, limits.max_phi);
+                                            limits.min_phi, limits.max_phi, sample);
     check_scan_work(model, grid, scan_path);
 
     out << "\n\n scanning...";

@@ -21,7 +21,7 @@ double azimuth_interval_count(double min_phi, double max_phi) {
 
 ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const TextureTable& table,
                           const std::vector<double>& norm, double F2, double LP, double two_theta, double min_phi,
-                          double max_phi) {
+                          double max_phi, const EulerTriple& sample) {
     ScanModel m;
     m.multip = multip > 0 ? multip : 0;
     m.num_text = component_count(table);
@@ -29,12 +29,21 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
     m.sigma.assign(m.num_text, 0.0);
     m.norm.assign(m.num_text, 0.0);
     m.measured.assign(m.num_text, 0);
+    m.fiber.assign(m.num_text, 0);
+    m.axis.assign(m.num_text, Vec3{});
+    m.along.assign(m.normals.size(), 0.0);
     for (int T = 1; T <= m.num_text; ++T) {
         const std::size_t c = static_cast<std::size_t>(T - 1);
         m.sigma[c] = table[T].FWHM / kFwhmToSigma;
         m.norm[c] = norm[T];
         m.measured[c] = table[T].measured == "y" ? 1 : 0;
         for (int i = 0; i < m.multip; ++i) m.normals[c * m.multip + i] = lab[T][0][i];
+        if (table[T].text_type != "fiber") continue;
+        const FiberAxis a = parse_fiber_axis(table[T].fiber_axis);
+        if (a == FiberAxis::Invalid) fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", -1);
+        m.fiber[c] = 1;
+        m.axis[c] = rotate(fiber_axis_vector(a), sample);
+        for (int i = 0; i < m.multip; ++i) m.along[c * m.multip + i] = dot(m.normals[c * m.multip + i], m.axis[c]);
     }
     m.F2 = F2;
     m.LP = LP;
@@ -59,6 +68,9 @@ ScanWorkspace make_scan_workspace(const ScanModel& model) {
     ScanWorkspace ws;
     const std::size_t samples = static_cast<std::size_t>(model.N) + 1;
     ws.after_y.resize(model.normals.size());
+    ws.axis_after_y.resize(model.axis.size());
+    ws.qa.resize(samples);
+    ws.kf.resize(samples);
     ws.sum.resize(samples);
     ws.X.resize(samples);
     ws.p_tex.resize(samples);
@@ -107,7 +119,21 @@ void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, dou
         const double inv_two_s2 = 1.0 / (2.0 * m.sigma[c] * m.sigma[c]);
         const bool tails = gauss_tails_below_floor(inv_two_s2);
         for (int j = 0; j < n; ++j) sum[j] = 0.0;
-        for (int i = 0; i < m.multip; ++i) {
+        if (m.fiber[c]) {
+            // The fiber weight: a Gaussian in the projection on the sample's fiber axis (as
+            // the scan has turned it) times the circumference factor of the sample's.
+            const Vec3& ay = ws.axis_after_y[c];
+            const double ax = cos_z * ay.x - sin_z * ay.y, a_y = sin_z * ay.x + cos_z * ay.y, az = ay.z;
+            double* qa = ws.qa.data();
+            double* kf = ws.kf.data();
+            for (int j = 0; j < n; ++j) {
+                qa[j] = m.gx * ax + gy[j] * a_y + gz[j] * az;
+                kf[j] = fiber_circumference_factor(qa[j]);
+            }
+            const double* along = m.along.data() + static_cast<std::size_t>(c) * m.multip;
+            for (int i = 0; i < m.multip; ++i) add_fiber_gaussians(qa, kf, n, along[i], inv_two_s2, 1.0, sum, X);
+        }
+        for (int i = 0; i < m.multip && !m.fiber[c]; ++i) {
             // The normal turned about z, as rotate_about_z turns it.
             const double ex = cos_z * e[i].x - sin_z * e[i].y;
             const double ey = sin_z * e[i].x + cos_z * e[i].y;
@@ -145,6 +171,7 @@ void azimuth_profiles(const ScanModel& m, const Vec3* after_y, double cos_z, dou
 
 void turn_about_y(const ScanModel& model, double rot_y, ScanWorkspace& ws) {
     rotate_about_y(model.normals.data(), static_cast<int>(model.normals.size()), rot_y, ws.after_y.data());
+    rotate_about_y(model.axis.data(), static_cast<int>(model.axis.size()), rot_y, ws.axis_after_y.data());
     ws.row = -1;
 }
 

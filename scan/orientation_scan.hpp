@@ -39,6 +39,12 @@ struct ScanModel {
     std::vector<double> sigma;   // FWHM / 2.35482
     std::vector<double> norm;    // normalization constant
     std::vector<char> measured;  // 1 for a component whose measured text is exactly "y"
+    // Fiber components (type exactly "fiber"): the fiber axis, an axis of the sample, in the
+    // laboratory frame before the scan turns the sample, and per plane the projection of the
+    // normal on it (the scan turns both alike, so it stays). Zero for peak components.
+    std::vector<char> fiber;
+    std::vector<Vec3> axis;      // per component
+    std::vector<double> along;   // per component and plane, as normals
     double F2 = 0.0;             // |F|^2 of the reflection
     double LP = 0.0;             // Lorentz-polarization factor of the reflection
     double two_theta = 0.0;      // of the reflection, degrees
@@ -51,18 +57,22 @@ struct ScanModel {
     std::vector<double> gy, gz;
 };
 
-// lab[T][0][i]: laboratory-frame normal of plane i of component T (one reflection);
-// norm[T] as the normalization step gives it. The limits must give at least one interval.
+// lab[T][0][i]: laboratory-frame normal of plane i of component T (one reflection), the
+// sample turned by `sample`; norm[T] as the normalization step gives it. The limits must
+// give at least one interval. A fiber component whose fiber_axis is not x_vec, y_vec or
+// z_vec stops with status -1.
 ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const TextureTable& table,
                           const std::vector<double>& norm, double F2, double LP, double two_theta, double min_phi,
-                          double max_phi);
+                          double max_phi, const EulerTriple& sample = {});
 
 // Scratch arrays of one scanning thread, allocated once.
 struct ScanWorkspace {
     std::vector<Vec3> after_y;  // normals turned about y
+    std::vector<Vec3> axis_after_y;  // fiber axes turned about y
     long row = -1;              // grid row whose rot_y after_y holds (-1: none)
     std::vector<double> sum;    // Gaussians of one component along the arc
     std::vector<double> X;      // exponents of one normal of a narrow component
+    std::vector<double> qa, kf; // a fiber's projections of the samples on its axis, circumference factors
     std::vector<double> p_tex;  // azimuth profile of the measured components
     std::vector<double> p_oth;  // azimuth profile of the other components
 };
@@ -73,7 +83,8 @@ void rotate_about_y(const Vec3* in, int count, double rot_y, Vec3* out);
 void rotate_about_z(const Vec3* in, int count, double rot_z, Vec3* out);
 
 // Profiles along the ring (into ws.p_tex and ws.p_oth) for the normals turned about y
-// (num_text * multip of them), each turned about z by the angle of cos_z and sin_z.
+// (num_text * multip of them) and the fiber axes in ws.axis_after_y, each turned about z
+// by the angle of cos_z and sin_z.
 void azimuth_profiles(const ScanModel& model, const Vec3* after_y, double cos_z, double sin_z, ScanWorkspace& ws);
 
 struct GridPoint {
@@ -83,7 +94,7 @@ struct GridPoint {
     double alien_texture = 0.0;      // share of the other components, percent
 };
 
-// Turns every normal about y into ws.after_y.
+// Turns every normal (and fiber axis) about y into ws.after_y (ws.axis_after_y).
 void turn_about_y(const ScanModel& model, double rot_y, ScanWorkspace& ws);
 // One grid point of the row prepared by turn_about_y.
 GridPoint evaluate_grid_point(const ScanModel& model, double rot_y, double rot_z, ScanWorkspace& ws);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "intensity.hpp"
 #include "orientation_scan.hpp"
 
 namespace qorv_reference {
@@ -21,6 +22,13 @@ inline GridPoint scan_grid_point(const ScanModel& m, const std::vector<Vec3>& af
     std::vector<Vec3> e(after_y.size());
     for (std::size_t i = 0; i < e.size(); ++i)
         e[i] = {cz * after_y[i].x - sz * after_y[i].y, sz * after_y[i].x + cz * after_y[i].y, after_y[i].z};
+    // The fiber axes turned as the sample: about y, then about z.
+    std::vector<Vec3> axis(m.axis.size());
+    for (std::size_t c = 0; c < axis.size(); ++c) {
+        Vec3 a;
+        rotate_about_y(&m.axis[c], 1, rot_y, &a);
+        rotate_about_z(&a, 1, rot_z, &axis[c]);
+    }
 
     const int N = m.N;
     const double tt = m.two_theta * kPi / 180.0;
@@ -35,6 +43,11 @@ inline GridPoint scan_grid_point(const ScanModel& m, const std::vector<Vec3>& af
             double sum = 0.0;
             for (int i = 0; i < m.multip; ++i) {
                 const Vec3& n = e[static_cast<std::size_t>(c) * m.multip + i];
+                if (!m.fiber.empty() && m.fiber[c]) {
+                    const double d = dot(g, axis[c]) - dot(n, axis[c]);
+                    sum += std::exp(-d * d / two_s2) * fiber_circumference_factor(dot(g, axis[c]));
+                    continue;
+                }
                 sum += std::exp(-(g.x - n.x) * (g.x - n.x) / two_s2) * std::exp(-(g.y - n.y) * (g.y - n.y) / two_s2) *
                        std::exp(-(g.z - n.z) * (g.z - n.z) / two_s2);
             }

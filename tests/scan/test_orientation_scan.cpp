@@ -113,8 +113,17 @@ ScanModel random_model(std::mt19937& rng, int trial) {
     const double half = 0.5 + 20.0 * u(rng);
     const double min_phi = trial % 2 ? half : -half, max_phi = -0.7 * min_phi;  // both directions
     const double F2 = 100 + 1000 * u(rng), LP = 1 + 5 * u(rng);
-    return make_scan_model(make_normals(normals), multip, make_table(fwhm, measured), norm, F2, LP, two_theta,
-                           min_phi, max_phi);
+    // Every other trial makes its first component a fiber about one of the sample's axes,
+    // with the sample turned.
+    TextureTable table = make_table(fwhm, measured);
+    EulerTriple sample;
+    if (trial % 2 == 0) {
+        const char* axes[] = {"x_vec", "y_vec", "z_vec"};
+        table[1].text_type = "fiber";
+        table[1].fiber_axis = axes[(trial / 2) % 3];
+        sample = EulerTriple{360 * u(rng) - 180, 180 * u(rng), 360 * u(rng) - 180};
+    }
+    return make_scan_model(make_normals(normals), multip, table, norm, F2, LP, two_theta, min_phi, max_phi, sample);
 }
 
 // Fast and straightforward forms agree to 1e-12 relative (intensities far out in the
@@ -471,6 +480,52 @@ TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
         EXPECT_EQ(result.str(), kResultHeader);
         EXPECT_EQ(map.str(), "\n\n\n");
         EXPECT_EQ(console.str(), "\r scanning... 0 %\r scanning... 50 %\r scanning... 100 %");
+    }
+}
+
+TEST(ScanKernel, FiberAboutTheBeamAxisWeighsTheWholeArcAlike) {
+    // Every scattering vector of the ring has the projection sin(theta) on the beam axis x:
+    // a fiber about the sample x axis (sample and scan unturned) weighs each plane whose
+    // normal has that projection by exp(0) k(sin theta) = (1 / 2pi) / cos(theta) all along the
+    // arc, so the integral is the arc width times norm * planes * k * |F|^2 * LP.
+    const double two_theta = 60, theta = 30 * kDeg;
+    TextureTable table = make_table({0.2}, {"y"});
+    table[1].text_type = "fiber";
+    table[1].fiber_axis = "x_vec";
+    const double ex = std::sin(theta), r = std::cos(theta);
+    const ReflectionNormals lab = make_normals({{{ex, r, 0}, {ex, 0, -r}, {ex, -0.6 * r, 0.8 * r}}});
+    const double norm = 2.5, F2 = 7, LP = 1.5, k = 1 / (2 * 3.141592653589793) / std::cos(theta);
+    for (double width : {3.0, 24.0}) {
+        const ScanModel model = make_scan_model(lab, 3, table, {0.0, norm}, F2, LP, two_theta, -width / 2, width / 2);
+        ScanWorkspace ws = make_scan_workspace(model);
+        turn_about_y(model, 0.0, ws);
+        const GridPoint p = evaluate_grid_point(model, 0.0, 0.0, ws);
+        const double expected = width * norm * 3 * k * F2 * LP;
+        EXPECT_NEAR(p.intensity_texture, expected, 1e-9 * expected) << width;
+    }
+}
+
+TEST(ScanKernel, FiberAxisTurnsWithTheSample) {
+    // Turned about z alone, the sample turns about its own z axis: a fiber about z_vec does
+    // not change, wherever its planes lie; a peak component does.
+    std::mt19937 rng(99);
+    std::vector<Vec3> normals;
+    for (int i = 0; i < 6; ++i) normals.push_back(random_unit(rng));
+    TextureTable fiber = make_table({0.8}, {"y"});
+    fiber[1].text_type = "fiber";
+    fiber[1].fiber_axis = "z_vec";
+    const TextureTable peak = make_table({0.8}, {"y"});
+    auto at = [&](const TextureTable& table, double rot_z) {
+        const ScanModel model = make_scan_model(make_normals({normals}), 6, table, {0.0, 1.0}, 1.0, 1.0, 50.0, -30, 30);
+        ScanWorkspace ws = make_scan_workspace(model);
+        turn_about_y(model, 0.0, ws);
+        return evaluate_grid_point(model, 0.0, rot_z, ws).intensity_texture;
+    };
+    const double f0 = at(fiber, 0.0);
+    EXPECT_GT(f0, 1e-3);
+    for (double rot_z : {17.0, 90.0, -123.0}) {
+        EXPECT_NEAR(at(fiber, rot_z), f0, 1e-9 * f0) << rot_z;
+        EXPECT_GT(std::fabs(at(peak, rot_z) - at(peak, 0.0)), 1e-3 * at(peak, 0.0)) << rot_z;
     }
 }
 

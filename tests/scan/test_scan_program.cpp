@@ -267,9 +267,13 @@ TEST(ScanProgram, InputsThatStopTheRun) {
     s = Scan();
     s.hkl = "h = 0\nk = 0\nl = 0\n";  // no plane
     cases.push_back({"unlisted form", s, 1000 & 255, "has no multiplicity"});
+    const std::string bogus_fiber =
+        "text_type = fiber\nfraction = 0.2\nalpha = 0\nbeta = 0\ngamma = 0\nFWHM = 0.1\naxis = bogus\nmeasured = n\n";
+    cases.push_back({"fiber axis not x_vec, y_vec or z_vec", Scan(), 255, "\n\nERROR. Wrong Fiber axis.EXIT\n"});
     for (const Case& c : cases) {
         TempDir work;
-        write_project(work, c.scan);
+        write_project(work, c.scan, c.name == std::string("fiber axis not x_vec, y_vec or z_vec") ? texture(bogus_fiber)
+                                                                                                  : texture());
         const RunResult r = run_scan(work);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
