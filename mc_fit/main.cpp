@@ -26,7 +26,8 @@ static const ToolInfo kTool = {
     "Materials_Data/qorv_crystal_data.dat and qorv_atomic_sc_f_data.dat.\n"
     "Writes into the project folder: WSSR-time.dat, fitted-intensities.dat,\n"
     "qorv_texture_data_fitted.dat, qorv_temp_fitted.dat, fit-report.txt (empty), F2_hkl.dat.\n"
-    "The fit draws no plot; --plot has no effect.\n"};
+    "The fit draws no plot; --plot has no effect.\n",
+    false};  // writes nothing into the working directory: no lock
 
 int main(int argc, char** argv) {
     std::ostream& out = std::cout;
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     const std::vector<Reflection> reflections =
         reflection_geometry(read_reflection_list(hkl_path, P, out), crystal.crystal, crystal.lat_a, crystal.lat_c,
                             exp.lambda, ReflectionParser::Separator);
+    for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
     std::vector<double> s, f;
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
     interpolate_atom_factors(scatterer, reflections, s, out);

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 #include "texture.hpp"
@@ -247,6 +250,36 @@ TEST(McFitRun, ZeroStepsWriteTheStartingParametersWithTheirTypes) {
     expect_fitted_file_reproduces_the_fit(work, "p", r.out);
     // The random fraction as the fit holds it: 1 - 0.3 - 0.2 in double arithmetic.
     EXPECT_EQ(work.read("p/qorv_temp_fitted.dat").rfind("2\n0.49999999999999994\n1\npeak\n0.3\n", 0), 0u);
+}
+
+TEST(McFitRun, WarnsOfUnreachableAndRepeatedReflections) {
+    // 4,4,4 of copper (d = 0.0522 nm) lies beyond lambda / 2; -1,1,1 is the family of 1,1,1.
+    TempDir work;
+    write_small_project(work, kPeakAndFiber, fit_file(kFreeFlags, ""));
+    work.write("p/qorv_hkl_data.dat", "1,1,1\n2,0,0\n4,4,4\n-1,1,1\n");
+    work.write("p/m1.dat", "1,1,1 100\n2,0,0 40\n");
+    const RunResult r = run_fit(work, "p");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n Warning: the reflection 4,4,4 cannot be reached with this wavelength (lambda / 2d > 1); "
+                         "the run takes 2,0,0 in its place."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n Warning: the reflection -1,1,1 belongs to the family of 1,1,1, listed before; its planes "
+                         "are counted again."),
+              std::string::npos);
+}
+
+TEST(McFitRun, WritesNothingIntoTheWorkingDirectorySoTakesNoLockThere) {
+    TempDir work;
+    write_small_project(work, kPeakAndFiber, fit_file(kFreeFlags, ""));
+    // Another run holds the working directory, as a detector run with its scripts would.
+    const int fd = open(work.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const RunResult r = run_fit(work, "p");
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("waiting for another run"), std::string::npos);
 }
 
 // Free fractions that end up filling the whole volume, and every other parameter free:
