@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
 
     const int T = count_components(texture_path);
     const TextureTable table = read_texture_data(texture_path, T, out);
+    check_fiber_axes(table);
 
     std::vector<PlaneList> planes;
     if (!list_permutations(crystal.crystal, reflections, planes, out)) return 2;  // unknown crystal: silent end
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     const std::vector<double> norm = normalize_components(table, out, &report);
     report << "\ndone\n\n";
 
-    const DetectorModel model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter);
+    const DetectorModel model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter, sample);
 
     std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance, out);
     if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);

@@ -120,7 +120,7 @@ std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std
             const SampleBlock& blk = blocks[b];
             const std::size_t i = blk.ring;
             const RingWindow& w = windows[i];
-            alignas(64) double gx[kSampleBlock], gy[kSampleBlock], gz[kSampleBlock], W[2 * kSampleBlock];
+            alignas(64) double gx[kSampleBlock], gy[kSampleBlock], gz[kSampleBlock], W[4 * kSampleBlock];
             ring_vectors(model.two_theta[i], w.phi_a, w.phi_b - w.phi_a, intervals[i], blk.k0, blk.count, gx, gy, gz);
             const std::size_t o = offset[i] + static_cast<std::size_t>(blk.k0);
             double *main = y_main.get() + o, *other = y_other.get() + o, *rand = y_rand.get() + o;

@@ -118,7 +118,7 @@ void pixel_tile(const DetectorModel& m, const ImageSettings& s, double p, const 
     // The pixels of one reflection's window, gathered.
     int at[kTile];
     double w_tt[kTile], w_LP[kTile], w_geo[kTile], w_gx[kTile], w_gy[kTile], w_gz[kTile];
-    double w_main[kTile], w_other[kTile], w_sum[2 * kTile];
+    double w_main[kTile], w_other[kTile], w_sum[4 * kTile];
 
     // The azimuth window. Where D sin p >= 0 every pixel's azimuth lies between -90 and 90
     // degrees, so a window holding that half turn takes the whole column without an azimuth.

@@ -159,6 +159,12 @@ TEST(DetectorBadInputs, EveryRunEndsWithItsMessageOrItsDefaults) {
          "Integrated band = 0, constant min-max phi values are used:\n-90.00 - 90.00\n", Results::Complete},
         {"band 1e400", [](const TempDir& d) { replace_line(d, kPlot, "band", "band = 1e400"); }, 1,
          "band = 1.79769e+308 in 'proj/qorv_plot_data.dat'", Results::None},
+        {"a fiber about an axis that is none of the sample's",
+         [](const TempDir& d) {
+             d.write(kTexture, "num_text = 1\ntype = fiber\nfraction = 0.5\nalpha = 0\nbeta = 0\ngamma = 0\n"
+                               "FWHM = 0.3\nfiber_axis = w_vec\nmeasured = y\n");
+         },
+         -1 & 0xff, "\n\nERROR. Wrong Fiber axis.EXIT\n", Results::None},
         {"num_text 10^9", [](const TempDir& d) { replace_line(d, kTexture, "num_text", "num_text = 1000000000"); }, 1,
          "num_text = 1000000000 in 'proj/qorv_texture_data.dat'", Results::None},
         {"negative num_text", [](const TempDir& d) { replace_line(d, kTexture, "num_text", "num_text = -5"); }, 1,

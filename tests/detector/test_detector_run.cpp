@@ -119,8 +119,8 @@ TEST(ParameterEcho, AfterTheScatteringTables) {
     exp.det_distance = 100;
     CrystalData crystal{"fcc", 0.36149, 0};
     std::vector<Reflection> refl(2);
-    refl[0] = {"1,1,1", 1, 1, 1, 8, 43.317, 0.208706, 3};
-    refl[1] = {"2,0,0", 2, 0, 0, 6, 50.4494, 0.180745, 4};
+    refl[0] = {"1,1,1", 1, 1, 1, 8, 43.317, 0.208706, 3, ""};
+    refl[1] = {"2,0,0", 2, 0, 0, 6, 50.4494, 0.180745, 4, ""};
     TextureTable table(2);
     table[0].fraction = 0.6;
     table[1] = {"peak", 0.4, 10, 20, 30, 0.25, "notype", "y"};
@@ -158,6 +158,20 @@ TEST(DetectorModel, WidthsMeasuredFlagsAndStructureFactorSums) {
     EXPECT_NEAR(m.sigma[2], 0.2, 1e-15);
     EXPECT_EQ(m.measured, (std::vector<char>{0, 1, 0, 0}));
     EXPECT_EQ(m.LP_parameter, 26.6);
+}
+
+TEST(DetectorModel, FiberWithoutAValidAxisStops) {
+    std::vector<Reflection> refl(1);
+    refl[0].two_theta = 43.3;
+    for (const char* axis : {"w_vec", "X_vec", "notype", ""}) {
+        TextureTable table(3);
+        table[1] = {"peak", 0.1, 0, 0, 0, 0.2, "notype", "y"};
+        table[2] = {"fiber", 0.1, 0, 0, 0, 0.2, axis, "y"};
+        const qorv_test::FatalStop stop = expect_fatal(
+            [&] { make_detector_model(refl, {{1}}, table, {0.1, 1, 2}, ReflectionNormals(3), 0, EulerTriple{}); });
+        EXPECT_EQ(stop.status, -1) << axis;
+        EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber axis.EXIT\n") << axis;
+    }
 }
 
 namespace {

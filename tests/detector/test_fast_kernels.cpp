@@ -1,6 +1,7 @@
 // The vectorised and threaded kernels of the detector tool against their straightforward
 // forms: the ring image pixel by pixel and the purity integrals sample by sample, on random
-// models and on the shipped examples; results that do not depend on the number of threads;
+// models (peak only, and with fibers about the axes of a turned sample) and on the shipped
+// examples; results that do not depend on the number of threads;
 // the number format of the image table.
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ namespace {
 double uniform(std::mt19937& rng, double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
 
 // A model whose components put half of their normals close to the rings, where their
-// spots are bright, and the other half anywhere.
-DetectorModel random_model(std::mt19937& rng, int reflections, int T, double LP_parameter) {
+// spots are bright, and the other half anywhere. With `fibers`, components 2, 3, 4, ... are
+// fibers about the sample axes x, y, z, x, ... of a sample turned by random Euler angles.
+DetectorModel random_model(std::mt19937& rng, int reflections, int T, double LP_parameter, bool fibers = false) {
     std::vector<double> two_theta;
     std::vector<std::vector<double>> F2;
     for (int i = 0; i < reflections; ++i) {
@@ -60,6 +62,16 @@ DetectorModel random_model(std::mt19937& rng, int reflections, int T, double LP_
             normals.push_back(e);
         }
         add_component(m, uniform(rng, 0.5, 20), uniform(rng, 0.05, 0.5) / kFwhmToSigma, rng() % 2 == 0, normals);
+    }
+    if (fibers) {
+        const EulerTriple sample{uniform(rng, 0, 360), uniform(rng, 0, 180), uniform(rng, 0, 360)};
+        const FiberAxis axes[] = {FiberAxis::X, FiberAxis::Y, FiberAxis::Z};
+        m.fiber.assign(static_cast<std::size_t>(T) + 1, 0);
+        m.fiber_axis.assign(static_cast<std::size_t>(T) + 1, Vec3{});
+        for (int c = 2; c <= T; ++c) {
+            m.fiber[c] = 1;
+            m.fiber_axis[c] = rotate(sample_axis(axes[(c - 2) % 3]), sample);
+        }
     }
     return m;
 }
@@ -111,22 +123,24 @@ TEST(FastRingImage, MatchesThePixelSumOnRandomModels) {
         {-20, 200, 100, -90, 90, 0},     // the same columns, half a turn of azimuth
     };
     for (const Case& c : cases) {
-        const DetectorModel m = random_model(rng, 6, 3, c.LP_parameter);
-        ImageSettings s;
-        s.D = uniform(rng, 60, 150);
-        s.min_phi = c.min_phi;
-        s.max_phi = c.max_phi;
-        s.th_range = uniform(rng, 1, 3);
-        s.sig_th = uniform(rng, 0.1, 0.6);
-        s.contrast = 77;
-        const DetectorGeometry g = detector_geometry(plot_extent(c.min_2theta, c.max_2theta, c.height, 60));
-        EXPECT_GT(compare_images(m, s, g), 100) << c.min_2theta << " " << c.max_2theta;
+        for (bool fibers : {false, true}) {
+            const DetectorModel m = random_model(rng, 6, fibers ? 4 : 3, c.LP_parameter, fibers);
+            ImageSettings s;
+            s.D = uniform(rng, 60, 150);
+            s.min_phi = c.min_phi;
+            s.max_phi = c.max_phi;
+            s.th_range = uniform(rng, 1, 3);
+            s.sig_th = uniform(rng, 0.1, 0.6);
+            s.contrast = 77;
+            const DetectorGeometry g = detector_geometry(plot_extent(c.min_2theta, c.max_2theta, c.height, 60));
+            EXPECT_GT(compare_images(m, s, g), 100) << c.min_2theta << " " << c.max_2theta << " fibers " << fibers;
+        }
     }
 }
 
 TEST(FastRingImage, SinglePixelsAndEmptyWindows) {
     std::mt19937 rng(5);
-    const DetectorModel m = random_model(rng, 4, 2, 26.6);
+    const DetectorModel m = random_model(rng, 4, 4, 26.6, true);
     ImageSettings s = visible_half();
     for (double p : {m.two_theta[0], m.two_theta[1] + 0.7, 179.5, 0.5})
         for (double q : {0.0, -0.0, 3.0, -45.0, 1e-300})
@@ -151,16 +165,18 @@ TEST(FastPurity, MatchesTheSampledSimpsonSumOnRandomModels) {
         {1000, 1000, false},     // a ring that misses the band
     };
     for (double LP_parameter : {0.0, 26.6}) {
-        const DetectorModel m = random_model(rng, 5, 4, LP_parameter);
-        std::vector<double> a(1801), b(1801), c(1801);
-        for (std::size_t i = 0; i < m.two_theta.size(); ++i) {
-            for (const RingWindow& w : windows) {
-                const PeakIntegrals fast = integrate_one(m, i, w);
-                const PeakIntegrals ref = qorv_reference::integrate_ring(m, i, w, a.data(), b.data(), c.data());
-                const std::string where = std::to_string(i) + " " + std::to_string(w.phi_a);
-                expect_close(fast.main, ref.main, where);
-                expect_close(fast.other, ref.other, where);
-                expect_close(fast.rand, ref.rand, where);
+        for (bool fibers : {false, true}) {
+            const DetectorModel m = random_model(rng, 5, 4, LP_parameter, fibers);
+            std::vector<double> a(1801), b(1801), c(1801);
+            for (std::size_t i = 0; i < m.two_theta.size(); ++i) {
+                for (const RingWindow& w : windows) {
+                    const PeakIntegrals fast = integrate_one(m, i, w);
+                    const PeakIntegrals ref = qorv_reference::integrate_ring(m, i, w, a.data(), b.data(), c.data());
+                    const std::string where = std::to_string(i) + " " + std::to_string(w.phi_a);
+                    expect_close(fast.main, ref.main, where);
+                    expect_close(fast.other, ref.other, where);
+                    expect_close(fast.rand, ref.rand, where);
+                }
             }
         }
     }
@@ -168,7 +184,7 @@ TEST(FastPurity, MatchesTheSampledSimpsonSumOnRandomModels) {
 
 TEST(FastKernels, ResultsDoNotDependOnTheNumberOfThreads) {
     std::mt19937 rng(17);
-    const DetectorModel m = random_model(rng, 5, 3, 26.6);
+    const DetectorModel m = random_model(rng, 5, 4, 26.6, true);
     const ImageSettings s = visible_half();
     const DetectorGeometry g = detector_geometry(plot_extent(20, 150, 100, 70));
     const long long rows = image_rows(g), columns = image_columns(g);
@@ -230,7 +246,8 @@ struct ExampleRun {
             quiet, quiet, crystal_system(crystal.crystal), reflections, planes, table, crystal.lat_a, crystal.lat_c,
             EulerTriple{plot.alpha_sample, plot.beta_sample, plot.gamma_sample});
         const std::vector<double> norm = normalize_components(table, quiet, nullptr);
-        model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter);
+        model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter,
+                                    EulerTriple{plot.alpha_sample, plot.beta_sample, plot.gamma_sample});
         D = exp.det_distance;
         windows = band_phi_limits(plot.band, model.two_theta, D, quiet);
         if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, quiet);

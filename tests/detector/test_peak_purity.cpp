@@ -165,6 +165,42 @@ TEST(IntegrateRing, ComponentSpotIsCountedOnlyInsideTheWindow) {
     EXPECT_NEAR(other.other, expected, 1e-3 * expected);
 }
 
+TEST(IntegrateRing, FiberAboutTheBeamIsConstantAlongTheRing) {
+    // A fiber about the sample z axis, the sample turned by alpha = 90, beta = 90 (gamma = 30
+    // spins z about itself) so that z lies along the beam, the laboratory x axis. Every
+    // scattering vector of the 2theta = 50 ring projects sin 25 deg = 0.42261826 on x, so
+    // the fiber weight is one constant along the whole ring: with the normals' projections
+    // 0.45 and 0.3, |F|^2 of 2 and 3, FWHM 0.2 and norm 1.5 it is
+    // 1.5 (2 exp(-(s - 0.45)^2 / 2 sigma^2) + 3 exp(-(s - 0.3)^2 / 2 sigma^2)) / (2 pi cos 25 deg)
+    // = 0.77885381, and each window integrates to LP(50) = 4.3650980 times it times the
+    // window's width (computed apart from the code).
+    std::vector<Reflection> reflections(1);
+    reflections[0].two_theta = 50;
+    TextureTable table(2);
+    table[1] = {"fiber", 0.1, 0, 0, 0, 0.2, "z_vec", "y"};
+    ReflectionNormals normals(2);
+    normals[1] = {{Vec3{0.45, std::sqrt(1 - 0.45 * 0.45), 0}, Vec3{0.3, 0, std::sqrt(1 - 0.3 * 0.3)}}};
+    const DetectorModel m =
+        make_detector_model(reflections, {{2, 3}}, table, {0.0, 1.5}, normals, 0.0, EulerTriple{90, 90, 30});
+    struct Case {
+        RingWindow window;
+        double main;
+    };
+    const Case cases[] = {
+        {{-90, 90, true}, 611.9591828172108},      // the visible half, 180 degrees
+        {{35.2, -35.2, true}, 239.3440359462869},  // a band, 70.4 degrees
+        {{10, 10.4, true}, 1.3599092951493574},    // 0.4 degrees anywhere on the ring
+        {{-60, -59.6, true}, 1.3599092951493574},
+        {{170, 170.4, true}, 1.3599092951493574},
+    };
+    for (const Case& c : cases) {
+        const PeakIntegrals I = integrate(m, c.window);
+        EXPECT_NEAR(I.main, c.main, 1e-12 * c.main) << c.window.phi_a;
+        EXPECT_EQ(I.other, 0.0);
+        EXPECT_EQ(I.rand, 0.0);
+    }
+}
+
 TEST(PeakShares, PercentOfTheTotalAndZeroTotal) {
     double a, b, c, total;
     peak_shares(PeakIntegrals{1, 1, 2}, a, b, c, total);

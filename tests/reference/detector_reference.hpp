@@ -27,17 +27,30 @@ struct TextureParts {
     double rand = 0.0;
 };
 
+// Weight of the normal e at the unit scattering vector g for a fiber of laboratory axis a:
+// a Gaussian in the difference of their projections on the axis times the circumference
+// factor of the projection of g.
+inline double fiber_weight_about(const Vec3& a, const Vec3& g, const Vec3& e, double sigma) {
+    const double ga = dot(g, a), ea = dot(e, a);
+    return std::exp(-(ga - ea) * (ga - ea) / (2.0 * sigma * sigma)) * fiber_circumference_factor(ga);
+}
+
 // Intensity of the ring of reflection i at the unit scattering vector g, split into the
-// measured components, the other components and the random part; the peak form for every
-// component.
+// measured components, the other components and the random part; the fiber form for a
+// fiber component, the peak form for every other.
 inline TextureParts texture_parts(const DetectorModel& m, std::size_t i, const Vec3& g) {
     TextureParts parts;
     const std::vector<double>& F2 = m.F2[i];
     const std::size_t T = m.norm.size() - 1;
     for (std::size_t c = 1; c <= T; ++c) {
         const std::vector<Vec3>& e = m.normals[c][i];
+        const bool fiber = c < m.fiber.size() && m.fiber[c];
         double W = 0.0;
-        for (std::size_t j = 0; j < F2.size(); ++j) W += m.norm[c] * F2[j] * peak_weight(g, e[j], m.sigma[c]);
+        for (std::size_t j = 0; j < F2.size(); ++j) {
+            const double w = fiber ? fiber_weight_about(m.fiber_axis[c], g, e[j], m.sigma[c])
+                                   : peak_weight(g, e[j], m.sigma[c]);
+            W += m.norm[c] * F2[j] * w;
+        }
         if (m.measured[c]) parts.main += W;
         else parts.other += W;
     }
