@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> texts = read_reflection_list(hkl_path, n, out);
     const std::vector<Reflection> reflections = reflection_geometry(
         texts, crystal.crystal, crystal.lat_a, crystal.lat_c, exp.lambda, ReflectionParser::Separator);
+    for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
 
     std::vector<double> s, f;
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);

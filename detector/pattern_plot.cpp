@@ -1,6 +1,7 @@
 #include "pattern_plot.hpp"
 
 #include <fstream>
+#include <iomanip>
 #include <ostream>
 #include <sstream>
 
@@ -25,6 +26,21 @@ PatternPeaks pattern_peaks(const std::vector<Reflection>& reflections, const Pur
     peaks.main_pct = purity.main_pct;
     peaks.other_pct = purity.other_pct;
     return peaks;
+}
+
+std::vector<std::string> left_out_peak_warnings(const PatternPeaks& peaks, double min_2theta, double max_2theta) {
+    std::vector<std::string> warnings;
+    const std::size_t L = static_cast<std::size_t>(last_plotted_peak(peaks.two_theta, max_2theta));
+    for (std::size_t i = L + 1; i < peaks.two_theta.size(); ++i) {
+        const double tt = peaks.two_theta[i];
+        if (!(min_2theta <= tt && tt <= max_2theta)) continue;
+        std::ostringstream line;
+        line << std::fixed << std::setprecision(2) << "\n Warning: the peak of " << peaks.hkl[i] << " (2theta = " << tt
+             << ") is left out of the 1-D pattern: it is listed after " << peaks.hkl[L]
+             << ", which lies beyond max_2theta.";
+        warnings.push_back(line.str());
+    }
+    return warnings;
 }
 
 namespace {
@@ -100,6 +116,7 @@ void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, dou
                      const std::string& show_text_frac, const std::string& folder, std::ostream& out) {
     const int L = last_plotted_peak(peaks.two_theta, max_2theta);
     out << "\n\n last peak: " << L << "\n\n";
+    for (const std::string& warning : left_out_peak_warnings(peaks, min_2theta, max_2theta)) out << warning;
     {
         std::ofstream script("plot_pattern_2_script.txt", std::ios::binary | std::ios::trunc);
         script << pattern_1d_script_text(peaks, L, c, min_2theta, max_2theta, show_text_frac, folder);

@@ -25,14 +25,19 @@ struct PatternPeaks {
 
 PatternPeaks pattern_peaks(const std::vector<Reflection>& reflections, const PurityTable& purity);
 
+// One warning line ("\n Warning: the peak of ...") for every peak that lies within
+// min_2theta .. max_2theta but is listed after the first one beyond max_2theta, and so is
+// left out of the pattern, naming it, its 2theta and the peak the plot stops at.
+std::vector<std::string> left_out_peak_warnings(const PatternPeaks& peaks, double min_2theta, double max_2theta);
+
 // The script for the first L peaks; c is the standard deviation of a peak in 2theta.
 // `show_text_frac` "n" draws the plain sum, anything else the coloured shares. The folder
 // and the labels enter the script as gnuplot string literals.
 std::string pattern_1d_script_text(const PatternPeaks& peaks, int L, double c, double min_2theta,
                                    double max_2theta, const std::string& show_text_frac, const std::string& folder);
 
-// Prints the number of plotted peaks, writes plot_pattern_2_script.txt and shows it,
-// waiting for gnuplot.
+// Prints the number of plotted peaks and the warnings of the peaks left out, writes
+// plot_pattern_2_script.txt and shows it, waiting for gnuplot.
 void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, double max_2theta,
                      const std::string& show_text_frac, const std::string& folder, std::ostream& out);
 

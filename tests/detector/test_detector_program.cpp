@@ -221,6 +221,40 @@ TEST_F(DetectorRun, OneDPatternComputesNoImage) {
     expect_working_directory_clean();
 }
 
+TEST_F(DetectorRun, WarningsOfAnUnsortedListWithAnUnreachableReflection) {
+    // Copper at 0.154056 nm: 4,0,0 at 116.92 degrees lies beyond the plotted 30 .. 70, so the
+    // pattern stops there and 2,0,0 (50.45) and 0,0,2 listed after it are left out; 5,3,3
+    // (lambda / 2d = 0.154056 sqrt(43) / (2 0.36149) = 1.40) cannot be reached and becomes
+    // a copy of 2,2,0 (74.13, beyond the range); 0,0,2 repeats the family of 2,0,0.
+    Plot plot;
+    plot.plot_1D = "y";
+    project("proj", plot, "1,1,1\n4,0,0\n2,0,0\n2,2,0\n5,3,3\n0,0,2\n");
+    const RunResult r = run_captured({"proj", "--plot=png"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string lines[] = {
+        "\n Warning: the reflection 5,3,3 cannot be reached with this wavelength (lambda / 2d > 1); the run takes "
+        "2,2,0 in its place.",
+        "\n Warning: the reflection 0,0,2 belongs to the family of 2,0,0, listed before; its planes are counted "
+        "again.",
+        "\n\n last peak: 1\n\n",
+        "\n Warning: the peak of 2,0,0 (2theta = 50.45) is left out of the 1-D pattern: it is listed after 4,0,0, "
+        "which lies beyond max_2theta.",
+        "\n Warning: the peak of 0,0,2 (2theta = 50.45) is left out of the 1-D pattern: it is listed after 4,0,0, "
+        "which lies beyond max_2theta.",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+        at = found + line.size();
+    }
+    // Each warning once; the peak of 2,2,0 beyond the range is not named.
+    EXPECT_EQ(r.out.find(lines[0], r.out.find(lines[0]) + 1), std::string::npos);
+    EXPECT_EQ(r.out.find("the peak of 2,2,0"), std::string::npos);
+    // The list itself is kept as it is read: the reflection table of the card has 6 rows.
+    EXPECT_NE(r.out.find("\n\n num_peaks = 6"), std::string::npos);
+}
+
 TEST_F(DetectorRun, RandomPartOnlyWithConstantAzimuthWindow) {
     Plot plot;
     plot.plot_1D = "y";

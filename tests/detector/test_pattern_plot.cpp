@@ -68,6 +68,35 @@ TEST(LastPlottedPeak, FirstReflectionBeyondTheUpperLimit) {
     for (const Case& c : cases) EXPECT_EQ(last_plotted_peak(c.two_theta, c.max), c.L) << c.max;
 }
 
+TEST(LeftOutPeaks, OneWarningForEveryPeakInTheRangeListedAfterTheCut) {
+    struct Case {
+        std::vector<double> two_theta;
+        std::vector<std::string> warnings;
+    };
+    // Labels p0, p1, ... in list order; the range is 30 .. 80 degrees.
+    const Case cases[] = {
+        {{40, 50, 60}, {}},           // sorted: nothing left out
+        {{40, 50, 90, 100}, {}},      // only peaks beyond the range after the cut
+        {{40, 90, 50.449},
+         {"\n Warning: the peak of p2 (2theta = 50.45) is left out of the 1-D pattern: it is listed after p1, "
+          "which lies beyond max_2theta."}},
+        // The first one already beyond; one below the range and one beyond are not named; a
+        // peak exactly at max_2theta lies inside.
+        {{116.92, 43.317, 20, 100, 80},
+         {"\n Warning: the peak of p1 (2theta = 43.32) is left out of the 1-D pattern: it is listed after p0, "
+          "which lies beyond max_2theta.",
+          "\n Warning: the peak of p4 (2theta = 80.00) is left out of the 1-D pattern: it is listed after p0, "
+          "which lies beyond max_2theta."}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        PatternPeaks peaks;
+        peaks.two_theta = c.two_theta;
+        for (std::size_t i = 0; i < c.two_theta.size(); ++i) peaks.hkl.push_back("p" + std::to_string(i));
+        EXPECT_EQ(left_out_peak_warnings(peaks, 30, 80), c.warnings) << c.two_theta.size();
+    }
+}
+
 TEST(Pattern1DScript, ColouredSharesForThreePeaks) {
     const std::string expected =
         kHead +
