@@ -182,10 +182,14 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
                                                               const std::vector<double>& f,
                                                               const std::vector<PlaneList>& planes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", 1);
     file << kStructureFactorHeader;
     file.flush();  // a stop while the values are computed leaves the header on disk
-    return compute_structure_factors(crystal, scatterer, reflections, f, planes, StructureFactorForm::PerPermutation,
-                                     &file);
+    std::vector<std::vector<double>> F2 = compute_structure_factors(crystal, scatterer, reflections, f, planes,
+                                                                    StructureFactorForm::PerPermutation, &file);
+    file.flush();
+    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
+    return F2;
 }
 
 double lorentz_polarization(double two_theta_deg, double LP_parameter_deg) {

@@ -70,7 +70,8 @@ std::vector<std::vector<double>> compute_structure_factors(const std::string& cr
 // Header of F2_hkl.dat.
 constexpr const char* kStructureFactorHeader = "H K L\t\tF2\t\tF\n";
 
-// Writes F2_hkl.dat (header and all values) to `path`, computing the values.
+// Writes F2_hkl.dat (header and all values) to `path`, computing the values. A file that
+// cannot be created or written in full stops with status 1 naming it.
 std::vector<std::vector<double>> write_structure_factor_table(const std::string& path, const std::string& crystal,
                                                               const Scatterer& scatterer,
                                                               const std::vector<Reflection>& reflections,

@@ -231,6 +231,27 @@ TEST(StructureFactors, MaterialPathForbidsWhatTheAtomsOfTheCellCancel) {
             }
 }
 
+TEST(StructureFactorTable, AFileThatCannotBeCreatedOrWrittenStops) {
+    Scatterer sc;
+    sc.table = line_table(20, -5);
+    auto refl = reflection_geometry({"1,1,1"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::Separator);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
+    const std::vector<PlaneList> planes = {cubic_planes(1, 1, 1, 8)};
+    TempDir dir;
+    dir.make_dir("F2_hkl.dat");  // a folder where the table should go
+    struct Case {
+        std::string path, says;
+    };
+    const Case cases[] = {{dir.file("F2_hkl.dat"), "' file cannot be created."},
+                          {"/dev/full", "' file cannot be written."}};
+    for (const Case& c : cases) {
+        auto stop = expect_fatal([&] { write_structure_factor_table(c.path, "fcc", sc, refl, f, planes); });
+        EXPECT_EQ(stop.status, 1) << c.path;
+        EXPECT_EQ(std::string(stop.what()), "\n ERROR!\n The '" + c.path + c.says + "\n EXIT\n\n");
+    }
+}
+
 TEST(AtomPath, StopsWithTheirMessages) {
     TempDir dir;
     dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
