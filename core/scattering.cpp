@@ -68,7 +68,8 @@ Scatterer build_scattering_tables(const std::string& sf_path, const std::string&
     int count = 0;
     if (!file_is_readable(atoms_path) || !count_non_empty_lines(atoms_path, count))
         fatal_stop("\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n", 1);
-    check_range(atoms_path, "number of atoms", count, 0, limits::max_atoms, "non-empty lines");
+    // A cell without atoms scatters nothing: every intensity would be 0 or not a number.
+    check_range(atoms_path, "number of atoms", count, 1, limits::max_atoms, "non-empty lines");
     out << "\n\n atomic_positions.dat exist.\n";
     out << "\n number of atoms: " << count << "\n";
 

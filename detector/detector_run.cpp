@@ -14,11 +14,6 @@
 
 namespace qorv {
 
-void check_atom_sites(const Scatterer& scatterer, const std::string& atoms_path) {
-    if (scatterer.atom_path && scatterer.atoms.empty())
-        refuse_value(atoms_path, "number of atoms", "0", "at least one atom, one line 'name x y z' per atom");
-}
-
 void check_plot_data(const PlotData& plot, const std::string& path) {
     if (!(plot.band >= 0.0 && plot.band <= kMaxBand))
         refuse_value(path, "band", number_text(plot.band),

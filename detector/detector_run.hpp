@@ -21,11 +21,6 @@ namespace qorv {
 // walks through the band in steps of 0.01 mm.
 constexpr double kMaxBand = 1e4;
 
-// Stops with status 1, naming atomic_positions.dat (`atoms_path`), when the atoms of the
-// unit cell were to come from it and it holds none: with no atom every |F|^2 is 0 and no
-// peak has an intensity.
-void check_atom_sites(const Scatterer& scatterer, const std::string& atoms_path);
-
 // Stops with status 1, naming the plot data file `path` and the value, when the plot data
 // cannot give a result: a band below 0 or above kMaxBand, a constant azimuth window (band
 // 0) wider than a full turn, or, when the image is asked for, an image whose steps are not

@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     const ExperimentalData exp = read_experimental_data(exp_path, out);
     const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
     Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
-    check_atom_sites(scatterer, atoms_path);
     const PlotData plot = read_plot_data(plot_path, out);
     check_plot_data(plot, plot_path);
 

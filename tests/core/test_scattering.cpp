@@ -266,20 +266,20 @@ TEST(AtomPath, StopsWithTheirMessages) {
               "\n\n\n Error!\n material: Xx does not exist in the\n " + dir.file("sf.dat") + "\n Exit.\n");
 }
 
-TEST(AtomPath, EmptyFileGivesNoAtomsAndZeroStructureFactors) {
-    TempDir dir;
-    dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
-    dir.write("atoms.dat", "");
-    std::ostringstream out;
-    Scatterer sc = build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atoms.dat"), out);
-    EXPECT_TRUE(sc.atoms.empty());
-    auto refl = reflection_geometry({"1,1,1"}, "fcc", 0.5, 0, 0.154056, ReflectionParser::Separator);
-    std::vector<double> s, f;
-    interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
-    interpolate_atom_factors(sc, refl, s, out);
-    auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 1, 1, 8)},
-                                        StructureFactorForm::PerPermutation, nullptr);
-    for (double v : F2[0]) EXPECT_EQ(v, 0.0);
+TEST(AtomPath, FileWithoutAnAtomStopsNamingIt) {
+    // No atom, no scattering: the run stops instead of computing zeros and not-a-numbers.
+    for (const char* text : {"", "\n\n\r\n"}) {
+        TempDir dir;
+        dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+        dir.write("atoms.dat", text);
+        std::ostringstream out;
+        auto stop =
+            expect_fatal([&] { build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atoms.dat"), out); });
+        EXPECT_EQ(stop.status, 1);
+        EXPECT_EQ(std::string(stop.what()),
+                  "\n\nERROR! number of atoms = 0 in '" + dir.file("atoms.dat") +
+                      "' is outside what this program accepts (non-empty lines from 1 to 10000).\nExit...\n\n");
+    }
 }
 
 TEST(StructureFactorTable, EveryPermutationWithABlankLineAfterEachReflection) {
