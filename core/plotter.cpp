@@ -1,6 +1,7 @@
 #include "plotter.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -53,6 +54,7 @@ void spawn(const std::vector<std::string>& args, bool quiet_input, bool backgrou
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (rc == ENOENT) report_missing();
+        else std::cout << "\n gnuplot could not be started (" << std::strerror(rc) << "); no plot is shown.\n";
         return;
     }
     if (background) {

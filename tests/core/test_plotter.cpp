@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -94,6 +96,23 @@ TEST(PlotterMissing, GnuplotNotOnThePathIsReported) {
     setenv("PATH", path.c_str(), 1);
     qorv::run_options() = saved;
     EXPECT_EQ(out, "\n gnuplot was not found on the search path; no plot is shown.\n");
+}
+
+TEST(PlotterMissing, GnuplotThatCannotBeStartedIsReported) {
+    // A gnuplot on the path that is not executable (as a half-installed one may be).
+    qorv_test::TempDir bin;
+    bin.write("gnuplot", "#!/bin/sh\nexit 0\n");
+    chmod(bin.file("gnuplot").c_str(), 0644);
+    qorv::RunOptions saved = qorv::run_options();
+    qorv::run_options().plot = qorv::PlotMode::Png;
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.path().c_str(), 1);
+    ::testing::internal::CaptureStdout();
+    qorv::run_gnuplot("s.txt", "x");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    setenv("PATH", path.c_str(), 1);
+    qorv::run_options() = saved;
+    EXPECT_EQ(out, "\n gnuplot could not be started (Permission denied); no plot is shown.\n");
 }
 
 }  // namespace

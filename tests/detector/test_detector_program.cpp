@@ -395,15 +395,14 @@ TEST(DetectorConcurrentRuns, TwoRunsStartedTogetherInOneWorkingDirectory) {
     copy_materials(work.path());
     copy_example("detector_cu", work.path(), "one");
     copy_example("detector_cu", work.path(), "two");
+    // Both stand-in gnuplots are written before either run starts: a script still open for
+    // writing while the other thread starts its run would be inherited by that run, and
+    // executing it would then fail ("text file busy").
+    const std::string path_one = fake_gnuplot_path(tools_one, tools_one.file("capture"));
+    const std::string path_two = fake_gnuplot_path(tools_two, tools_two.file("capture"));
     RunResult first, second;
-    std::thread a([&] {
-        first = run_program("qorv_detector", {"one", "--plot=png"}, work.path(),
-                            {fake_gnuplot_path(tools_one, tools_one.file("capture"))});
-    });
-    std::thread b([&] {
-        second = run_program("qorv_detector", {"two", "--plot=png"}, work.path(),
-                             {fake_gnuplot_path(tools_two, tools_two.file("capture"))});
-    });
+    std::thread a([&] { first = run_program("qorv_detector", {"one", "--plot=png"}, work.path(), {path_one}); });
+    std::thread b([&] { second = run_program("qorv_detector", {"two", "--plot=png"}, work.path(), {path_two}); });
     a.join();
     b.join();
     ASSERT_EQ(first.status, 0) << first.out;
