@@ -18,8 +18,6 @@ namespace qorv {
 
 namespace {
 
-FatalStopHandler g_fatal_handler = nullptr;
-
 const char* kVersionOption = "--version";
 
 std::string box_line(const std::string& text) {
@@ -62,11 +60,11 @@ void print_help(const ToolInfo& tool) {
 bool parse_option(const std::string& arg, RunOptions& opt, const ToolInfo& tool) {
     if (arg == "--help") {
         print_help(tool);
-        std::exit(status::ok);
+        throw Error("", status::ok, false);
     }
     if (arg == kVersionOption) {
         std::cout << "\n" << program_file_name(tool.name) << " " << tool.version << "\n";
-        std::exit(status::ok);
+        throw Error("", status::ok, false);
     }
     if (arg == "--no-wait") {
         opt.no_wait = true;
@@ -140,9 +138,7 @@ std::string start_program(int argc, char** argv, const ToolInfo& tool) {
         }
     }
     if (bad_option || rest.size() != 2 || rest[1] == nullptr) {
-        std::cout << "\nERROR! (Wrong 'main function' arguments)\n";
-        wait_for_enter();
-        std::exit(status::usage);
+        throw Error("\nERROR! (Wrong 'main function' arguments)\n", status::usage);
     }
     if (tool.uses_working_directory) lock_working_directory();
     return rest[1];
@@ -218,16 +214,19 @@ void wait_for_enter() {
     std::cin.get();
 }
 
-void set_fatal_stop_handler(FatalStopHandler handler) { g_fatal_handler = handler; }
+void fatal_stop(const std::string& message, int status) { throw Error(message, status); }
 
-void fatal_stop(const std::string& message, int status) {
-    if (g_fatal_handler) {
-        g_fatal_handler(message, status);
-        std::abort();  // a handler must not return
+void stop_without_waiting(const std::string& message, int status) { throw Error(message, status, false); }
+
+int run_tool(int argc, char** argv, const ToolInfo& tool, const std::function<int(const std::string&)>& run) {
+    try {
+        return run(start_program(argc, argv, tool));
+    } catch (const Error& stop) {
+        std::cout << stop.what();
+        if (stop.wait) wait_for_enter();
+        std::cout.flush();
+        return stop.status;
     }
-    std::cout << message;
-    wait_for_enter();
-    std::exit(status);
 }
 
 }  // namespace qorv

@@ -2,7 +2,9 @@
 // fatal stop and the wait for Enter.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 
 namespace qorv {
@@ -35,9 +37,24 @@ std::string program_file_name(const char* tool_name);
 // The start-up banner and description line, byte for byte.
 std::string banner_text(const ToolInfo& tool);
 
-// Prints the banner, takes the "--" options out, answers --help and --version,
-// checks that exactly one argument (the project folder) remains and returns it.
+// A stop of a run: the message to print, the exit status, and whether the program waits
+// for Enter before it ends. Library code throws it and never ends the process; only the
+// program wrapper (run_tool) prints it, waits and returns its status.
+struct Error : std::runtime_error {
+    Error(const std::string& message, int status, bool wait = true)
+        : std::runtime_error(message), status(status), wait(wait) {}
+    int status;
+    bool wait;
+};
+
+// Prints the banner, takes the "--" options out, answers --help and --version (a stop of
+// status 0 without a message), checks that exactly one argument (the project folder)
+// remains and returns it.
 std::string start_program(int argc, char** argv, const ToolInfo& tool);
+
+// A program's whole life: start_program, then `run` on the project folder. A stop is
+// printed, waited for where it asks for that, and its status returned for main to return.
+int run_tool(int argc, char** argv, const ToolInfo& tool, const std::function<int(const std::string&)>& run);
 
 // Takes an advisory lock on the working directory until release_working_directory (or the
 // end of the process): scripts and temporary tables there have fixed names. A second run
@@ -62,15 +79,11 @@ bool file_is_readable(const std::string& path);
 // unless --no-wait was given.
 void wait_for_enter();
 
-// Prints the message to standard output, waits for Enter and ends the process with
-// the status. Every fatal error of the suite goes through here.
+// Every fatal error of the suite goes through here: throws Error(message, status), a stop
+// that waits for Enter before the program ends.
 [[noreturn]] void fatal_stop(const std::string& message, int status);
-
-// Replaces what fatal_stop does after composing the message (tests and fuzzing
-// observe stops this way). The handler must not return; a handler that throws is
-// the usual choice. nullptr restores the default.
-using FatalStopHandler = void (*)(const std::string& message, int status);
-void set_fatal_stop_handler(FatalStopHandler handler);
+// The same stop without the wait for Enter.
+[[noreturn]] void stop_without_waiting(const std::string& message, int status);
 
 // Exit statuses in use (the platform keeps the low 8 bits).
 namespace status {

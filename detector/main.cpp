@@ -35,9 +35,9 @@ static const ToolInfo kTool = {
     "DS_rings.dat, pattern.dat and the plot_*_script.txt files live in the working directory\n"
     "while gnuplot runs.\n"};
 
-int main(int argc, char** argv) {
+// The run on the project folder, from the inputs to the last table and plot.
+static int run(const std::string& folder) {
     std::ostream& out = std::cout;
-    const std::string folder = start_program(argc, argv, kTool);
 
     const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
@@ -122,3 +122,5 @@ int main(int argc, char** argv) {
     out << "\n\n Ending the Program.\n";
     return 0;
 }
+
+int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }

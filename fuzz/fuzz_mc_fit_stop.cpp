@@ -4,7 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = qorv_fuzz::write_input("stop-fit.dat", data, size);
-    qorv::set_fatal_stop_handler(&qorv_fuzz::throwing_handler);
     // Not inside guarded(): reading the stop file must not stop the run at all.
     volatile bool stop = qorv::stop_requested(path);
     (void)stop;

@@ -18,13 +18,6 @@
 
 namespace qorv_fuzz {
 
-struct Stopped : std::runtime_error {
-    Stopped(const std::string& m, int s) : std::runtime_error(m), status(s) {}
-    int status;
-};
-
-inline void throwing_handler(const std::string& message, int status) { throw Stopped(message, status); }
-
 class NullBuffer : public std::streambuf {
 protected:
     int overflow(int c) override { return c; }
@@ -56,10 +49,9 @@ inline std::string write_input(const std::string& name, const uint8_t* data, siz
 // Runs one input; a fatal stop must carry a message and one of the suite's statuses.
 template <class Body>
 void guarded(const Body& body) {
-    qorv::set_fatal_stop_handler(&throwing_handler);
     try {
         body();
-    } catch (const Stopped& stop) {
+    } catch (const qorv::Error& stop) {
         static const int statuses[] = {0, 1, 2, 10, 80, 999, 1000, -1};
         bool known = false;
         for (int s : statuses) known = known || s == stop.status;

@@ -45,11 +45,6 @@ FitFlags fixed_flags(int n) {
     return f;
 }
 
-void stop_without_waiting(const std::string& message, int status) {
-    run_options().no_wait = true;
-    fatal_stop(message, status);
-}
-
 namespace {
 
 // A whole text file read line by line or token by token, as a stream would, while

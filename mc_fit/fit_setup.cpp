@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "fit_types.hpp"
+#include "frame.hpp"
 #include "intensity.hpp"
 
 namespace qorv {

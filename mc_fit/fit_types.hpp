@@ -43,7 +43,4 @@ FitParameters parameters_from_table(const TextureTable& table);
 // All-zero flags (everything fixed) for n components.
 FitFlags fixed_flags(int n);
 
-// Ends the run at once with the message and status, without waiting for Enter.
-[[noreturn]] void stop_without_waiting(const std::string& message, int status);
-
 }  // namespace qorv

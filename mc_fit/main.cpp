@@ -29,10 +29,10 @@ static const ToolInfo kTool = {
     "The fit draws no plot; --plot has no effect.\n",
     false};  // writes nothing into the working directory: no lock
 
-int main(int argc, char** argv) {
+// The run on the project folder, from the inputs to the last table and plot.
+static int run(const std::string& folder) {
     std::ostream& out = std::cout;
     FitEngine engine(kFitSeed);
-    const std::string folder = start_program(argc, argv, kTool);
 
     const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
@@ -119,3 +119,5 @@ int main(int argc, char** argv) {
     wait_for_enter();
     return 0;
 }
+
+int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }

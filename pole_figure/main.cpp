@@ -21,9 +21,9 @@ static const ToolInfo kTool = {
     "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
     "and script-pole.txt live in the working directory while gnuplot runs.\n"};
 
-int main(int argc, char** argv) {
+// The run on the project folder, from the inputs to the last table and plot.
+static int run(const std::string& folder) {
     std::ostream& out = std::cout;
-    const std::string folder = start_program(argc, argv, kTool);
 
     const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
     const PoleFigureData& pf = in.pf;
@@ -51,3 +51,5 @@ int main(int argc, char** argv) {
     compute_pole_figure(hkl, model, pf.resolution, pf.maximum, folder);
     return 0;
 }
+
+int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }

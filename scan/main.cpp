@@ -30,9 +30,9 @@ static const ToolInfo kTool = {
     "rotation_map_<hkl>.png or .svg with --plot=png or svg); scanning.dat and\n"
     "plot_y_z_script.txt live in the working directory while the program runs.\n"};
 
-int main(int argc, char** argv) {
+// The run on the project folder, from the inputs to the last table and plot.
+static int run(const std::string& folder) {
     std::ostream& out = std::cout;
-    const std::string folder = start_program(argc, argv, kTool);
 
     const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string crystal_path = material_path("qorv_crystal_data.dat");
@@ -120,3 +120,5 @@ int main(int argc, char** argv) {
     out << "\n\n Ending the Program.\n";
     return 0;
 }
+
+int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }

@@ -24,9 +24,9 @@ static const ToolInfo kTool = {
     "Writes Schmid-results.dat and Schmid-report.dat into the project folder. Draws no plot.\n",
     false};  // writes nothing into the working directory: no lock
 
-int main(int argc, char** argv) {
+// The run on the project folder, from the inputs to the last table and plot.
+static int run(const std::string& folder) {
     std::ostream& out = std::cout;
-    const std::string folder = start_program(argc, argv, kTool);
 
     const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
     const PoleFigureData& pf = in.pf;
@@ -82,3 +82,5 @@ int main(int argc, char** argv) {
     wait_for_enter();
     return 0;
 }
+
+int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }

@@ -10,6 +10,10 @@
 extern char** environ;
 #endif
 
+#include <functional>
+#include <iostream>
+#include <vector>
+
 #include "frame.hpp"
 #include "plotter.hpp"
 #include "test_support.hpp"
@@ -120,3 +124,49 @@ TEST(WorkingDirectoryLock, GivenUpBeforeTheWaitForEnter) {
     });
 }
 #endif
+
+namespace {
+
+// Runs run_tool on a project argument with `run`, capturing what it prints.
+int run_tool_with(const std::function<int(const std::string&)>& run, std::string& out,
+                  std::vector<std::string> args = {"proj"}) {
+    static const ToolInfo tool = {"qorv_test_tool", "Version 1.0.", "\n test tool.", "\n"};
+    std::vector<std::string> argv_text = {"qorv_test_tool"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    argv_text.push_back("--no-wait");
+    argv_text.push_back("--plot=none");
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(&a[0]);
+    const RunOptions saved = run_options();
+    ::testing::internal::CaptureStdout();
+    const int status = run_tool(static_cast<int>(argv.size()), argv.data(), tool, run);
+    out = ::testing::internal::GetCapturedStdout();
+    run_options() = saved;
+    return status;
+}
+
+}  // namespace
+
+TEST(RunTool, AStopIsPrintedAndItsStatusReturnedWithoutEndingTheProcess) {
+    std::string out;
+    // A stop deep in a run comes back as the run's status, its message printed after what
+    // the run printed before it.
+    const int status = run_tool_with(
+        [](const std::string& folder) -> int {
+            std::cout << "reading " << folder;
+            fatal_stop("\n ERROR! something is wrong.\n", 1000);
+        },
+        out);
+    EXPECT_EQ(status, 1000);
+    const std::string tail = "reading proj\n ERROR! something is wrong.\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    // The process goes on: a second run in it works as the first would.
+    EXPECT_EQ(run_tool_with([](const std::string&) { return 0; }, out), 0);
+    EXPECT_EQ(run_tool_with([](const std::string&) -> int { stop_without_waiting("no wait", 1); }, out), 1);
+    // The usage error and --version are stops too.
+    EXPECT_EQ(run_tool_with([](const std::string&) { return 0; }, out, {}), status::usage);
+    EXPECT_NE(out.find("\nERROR! (Wrong 'main function' arguments)\n"), std::string::npos);
+    EXPECT_EQ(run_tool_with([](const std::string&) { return 7; }, out, {"--version"}), status::ok);
+    EXPECT_NE(out.find("\nqorv_test_tool Version 1.0.\n"), std::string::npos);
+}

@@ -30,7 +30,6 @@ PlotData usable_plot() {
 }  // namespace
 
 TEST(CheckPlotData, UsableDataPasses) {
-    qorv_test::CatchFatalStops guard;
     PlotData p = usable_plot();
     check_plot_data(p, "proj/qorv_plot_data.dat");
     p.band = 0;  // the azimuth window is then the integration range: half a turn is fine
@@ -205,7 +204,6 @@ TEST(DetectorWork, RefusedBeyondATrillionGaussians) {
     big.det_resolution = 9999;
     const std::vector<RingWindow> narrow = {RingWindow{1, -1, true}};
     {
-        qorv_test::CatchFatalStops guard;
         check_detector_work(sized_model(100, 1, 100), narrow, big, "p.dat", "t.dat");  // exactly 10^12
         PlotData pattern = big;
         pattern.plot_1D = "y";  // no image: only the integrals count

@@ -253,7 +253,6 @@ TEST(CheckFixedWidths, RefusesAWidthThatTheFitCannotMakePositive) {
         flags.delta[2] = c.flag;
         const FitParameters par = parameter_set({0.4, 0.3, 0.3}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0.2, c.FWHM});
         if (!c.stops) {
-            qorv_test::CatchFatalStops guard;
             EXPECT_NO_THROW(check_fixed_widths(2, flags, par)) << c.flag << " " << c.FWHM;
             continue;
         }

@@ -22,15 +22,7 @@ namespace fs = std::filesystem;
 
 namespace qorv_test {
 
-namespace {
-void throwing_handler(const std::string& message, int status) { throw FatalStop(message, status); }
-}  // namespace
-
-CatchFatalStops::CatchFatalStops() { qorv::set_fatal_stop_handler(&throwing_handler); }
-CatchFatalStops::~CatchFatalStops() { qorv::set_fatal_stop_handler(nullptr); }
-
 FatalStop expect_fatal(const std::function<void()>& action) {
-    CatchFatalStops guard;
     try {
         action();
     } catch (const FatalStop& stop) {

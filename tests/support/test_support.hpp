@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "frame.hpp"
 #include "orientation.hpp"
 
 namespace qorv_test {
 
-// Thrown by the test handler of fatal_stop.
-struct FatalStop : std::runtime_error {
-    FatalStop(const std::string& message, int status) : std::runtime_error(message), status(status) {}
-    int status;
-};
-
-// Installs the throwing fatal-stop handler for the lifetime of the object.
-class CatchFatalStops {
-public:
-    CatchFatalStops();
-    ~CatchFatalStops();
-};
+// A stop of a run, as library code throws it.
+using FatalStop = qorv::Error;
 
 // Runs `action` and returns the stop it raised; fails the test when it does not stop.
 FatalStop expect_fatal(const std::function<void()>& action);
