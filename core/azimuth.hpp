@@ -11,6 +11,9 @@ namespace qorv {
 // i.e. (sin theta, cos theta cos phi, cos theta sin phi); angles in degrees.
 Vec3 scattering_vector(double two_theta_deg, double phi_deg);
 
+// Azimuth sampling step along a Debye ring, degrees.
+constexpr double kAzimuthStep = 0.1;
+
 // Limit codes in place of an azimuth.
 constexpr double kRingMissesBand = 1000.0;   // no part of the ring between the edges
 constexpr double kTwoThetaOutOfRange = 2000.0;  // 2theta not strictly in (0, 180)

@@ -15,9 +15,9 @@
 namespace qorv {
 
 void check_plot_data(const PlotData& plot, const std::string& path) {
-    if (!(plot.band >= 0.0 && plot.band <= kMaxBand))
+    if (!(plot.band >= 0.0 && plot.band <= detector::kMaxBand))
         refuse_value(path, "band", number_text(plot.band),
-                     "an integrated band from 0 to " + number_text(kMaxBand) + " mm");
+                     "an integrated band from 0 to " + number_text(detector::kMaxBand) + " mm");
     if (plot.band == 0.0 && !(std::fabs(plot.max_phi - plot.min_phi) <= 360.0))
         refuse_value(path, "min_phi, max_phi", number_text(plot.min_phi) + ", " + number_text(plot.max_phi),
                      "with band = 0 they are the integrated azimuth range, at most 360 degrees wide");

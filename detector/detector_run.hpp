@@ -17,12 +17,14 @@
 
 namespace qorv {
 
+namespace detector {
 // Largest integrated band, mm (ten metres): the search for a height that a ring reaches
 // walks through the band in steps of 0.01 mm.
 constexpr double kMaxBand = 1e4;
+}  // namespace detector
 
 // Stops with status 1, naming the plot data file `path` and the value, when the plot data
-// cannot give a result: a band below 0 or above kMaxBand, a constant azimuth window (band
+// cannot give a result: a band below 0 or above detector::kMaxBand, a constant azimuth window (band
 // 0) wider than a full turn, or, when the image is asked for, an image whose steps are not
 // finite or too many (see image_is_drawable).
 void check_plot_data(const PlotData& plot, const std::string& path);

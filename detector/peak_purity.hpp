@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "azimuth.hpp"
 #include "detector_model.hpp"
 
 namespace qorv {
-
-// Azimuth sampling step along a ring, degrees.
-constexpr double kAzimuthStep = 0.1;
 
 // The azimuth range integrated along the ring of one reflection: from phi_a (upper band
 // edge) to phi_b (lower band edge), degrees. `on_detector` is false when the limits are the

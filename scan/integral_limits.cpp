@@ -36,10 +36,10 @@ AzimuthLimits calculate_integral_limits(double band, double two_theta, double de
 }
 
 void check_band(const ScanParameters& p, const std::string& path) {
-    if (p.cake_mode != "n" || !(p.band > kMaxBand)) return;
+    if (p.cake_mode != "n" || !(p.band > scan::kMaxBand)) return;
     std::ostringstream value, allowed;
     value << p.band;
-    allowed << "a detector band of at most " << kMaxBand << " in the unit of det_distance";
+    allowed << "a detector band of at most " << scan::kMaxBand << " in the unit of det_distance";
     refuse_value(path, "band", value.str(), allowed.str());
 }
 

@@ -24,10 +24,12 @@ AzimuthLimits calculate_integral_limits(double band, double two_theta, double de
 
 // Highest band (unit of det_distance) whose edges are searched for the ring: the search
 // takes band / 0.01 steps, so a band beyond this would keep the run busy for days.
+namespace scan {
 constexpr double kMaxBand = 1e6;
+}  // namespace scan
 
 // Stops with status 1 (naming the scan file `path` and the band) when cake mode "n"
-// would search a band higher than kMaxBand.
+// would search a band higher than scan::kMaxBand.
 void check_band(const ScanParameters& p, const std::string& path);
 
 // Cake mode "n": the limits of the detector band; "y": min_phi and max_phi as read; any

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "azimuth.hpp"
 #include "orientation.hpp"
 #include "scan_input.hpp"
 #include "texture.hpp"
 
 namespace qorv {
-
-// Azimuth sampling step along the Debye ring, degrees.
-constexpr double kAzimuthStep = 0.1;
 
 // Number of azimuth intervals between the limits, floor(|max_phi - min_phi| / 0.1), as a
 // double so that a range of any size (or not a number) can be judged before use.
