@@ -218,6 +218,22 @@ void fatal_stop(const std::string& message, int status) { throw Error(message, s
 
 void stop_without_waiting(const std::string& message, int status) { throw Error(message, status, false); }
 
+DefaultFormat::DefaultFormat(std::ostream& stream)
+    : stream_(stream), flags_(stream.flags()), precision_(stream.precision()), width_(stream.width()),
+      fill_(stream.fill()) {
+    stream.flags(std::ios_base::dec | std::ios_base::skipws);
+    stream.precision(6);
+    stream.width(0);
+    stream.fill(' ');
+}
+
+DefaultFormat::~DefaultFormat() {
+    stream_.flags(flags_);
+    stream_.precision(precision_);
+    stream_.width(width_);
+    stream_.fill(fill_);
+}
+
 int run_tool(int argc, char** argv, const ToolInfo& tool, const std::function<int(const std::string&)>& run) {
     try {
         return run(start_program(argc, argv, tool));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ios>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,23 @@ struct Error : std::runtime_error {
 // status 0 without a message), checks that exactly one argument (the project folder)
 // remains and returns it.
 std::string start_program(int argc, char** argv, const ToolInfo& tool);
+
+// Puts a stream into the format of a fresh one (decimal, 6 significant digits) for the
+// lifetime of the object and gives the caller's format back afterwards, so that a run in a
+// process that has already run others prints as a run of its own would.
+class DefaultFormat {
+public:
+    explicit DefaultFormat(std::ostream& stream);
+    ~DefaultFormat();
+    DefaultFormat(const DefaultFormat&) = delete;
+    DefaultFormat& operator=(const DefaultFormat&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::ios_base::fmtflags flags_;
+    std::streamsize precision_, width_;
+    char fill_;
+};
 
 // A program's whole life: start_program, then `run` on the project folder. A stop is
 // printed, waited for where it asks for that, and its status returned for main to return.

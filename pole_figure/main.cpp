@@ -1,55 +1,5 @@
 // qorv_pole_figure: the pole figure of one reflection of a textured cubic or hexagonal
 // material, in multiples of the random density, with two cuts through its centre.
-#include <iostream>
+#include "pole_figure_program.hpp"
 
-#include "frame.hpp"
-#include "intensity.hpp"
-#include "limits.hpp"
-#include "orientation.hpp"
-#include "params.hpp"
-#include "pole_figure.hpp"
-#include "reflections.hpp"
-#include "texture.hpp"
-
-using namespace qorv;
-
-static const ToolInfo kTool = {
-    "qorv_pole_figure", "Version 1.0.", "\n qorv_pole_figure software - for plotting pole figure.",
-    "\nReads from the project folder: qorv_pole_figure_data.dat, qorv_experimental_data.dat,\n"
-    "qorv_texture_data.dat; and Materials_Data/qorv_crystal_data.dat.\n"
-    "Writes PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat into the project\n"
-    "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
-    "and script-pole.txt live in the working directory while gnuplot runs.\n"};
-
-// The run on the project folder, from the inputs to the last table and plot.
-static int run(const std::string& folder) {
-    std::ostream& out = std::cout;
-
-    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
-    const PoleFigureData& pf = in.pf;
-    const CrystalData& crystal = in.crystal;
-    const TextureTable& table = in.table;
-
-    const std::string hkl = pf.h + pf.k + pf.l;
-    const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
-    out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
-    const CrystalSystem system = crystal_system(crystal.crystal);
-    stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
-    // One interval puts no node inside the circle: nothing would be drawn.
-    check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
-    const PlaneList planes = system == CrystalSystem::Cubic
-                                 ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
-                                 : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
-
-    const ComponentNormals normals =
-        list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
-    const std::vector<double> norm = normalize_components(table, out, nullptr);
-    out << "\n";
-
-    out << "\n\n Calculating Pole Figure. Please wait...";
-    const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
-    compute_pole_figure(hkl, model, pf.resolution, pf.maximum, folder);
-    return 0;
-}
-
-int main(int argc, char** argv) { return run_tool(argc, argv, kTool, run); }
+int main(int argc, char** argv) { return qorv::run_tool(argc, argv, qorv::pole_figure_tool(), qorv::run_pole_figure); }

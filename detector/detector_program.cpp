@@ -1,0 +1,128 @@
+#include "detector_program.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "detector_model.hpp"
+#include "detector_run.hpp"
+#include "frame.hpp"
+#include "intensity.hpp"
+#include "limits.hpp"
+#include "orientation.hpp"
+#include "params.hpp"
+#include "pattern_plot.hpp"
+#include "peak_purity.hpp"
+#include "plotter.hpp"
+#include "reflections.hpp"
+#include "ring_image.hpp"
+#include "scattering.hpp"
+#include "texture.hpp"
+
+namespace qorv {
+
+const ToolInfo& detector_tool() {
+    static const ToolInfo tool = {
+        "qorv_detector", "Version 1.1.", "\n qorv_detector software - for plotting detector image.",
+        "\nReads from the project folder: qorv_experimental_data.dat, qorv_hkl_data.dat,\n"
+        "qorv_plot_data.dat, qorv_texture_data.dat (and atomic_positions.dat when the material\n"
+        "is not in the scattering-factor file); and Materials_Data/qorv_crystal_data.dat,\n"
+        "Materials_Data/qorv_atomic_sc_f_data.dat.\n"
+        "Writes report.txt, F2_hkl.dat, <material>_<crystal>_diffraction_card.dat and\n"
+        "pattern_components.dat into the project folder; the 1-D pattern writes Pattern-1D.dat\n"
+        "there too (and DS_rings, Pattern, Pattern-1D .png or .svg with --plot=png or svg).\n"
+        "DS_rings.dat, pattern.dat and the plot_*_script.txt files live in the working directory\n"
+        "while gnuplot runs.\n"};
+    return tool;
+}
+
+int run_detector(const std::string& folder) {
+    const DefaultFormat fresh(std::cout);
+    std::ostream& out = std::cout;
+
+    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
+    const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
+    const std::string plot_path = join_path(folder, "qorv_plot_data.dat");
+    const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
+    const std::string report_path = join_path(folder, "report.txt");
+    const std::string atoms_path = join_path(folder, "atomic_positions.dat");
+    const std::string F2_path = join_path(folder, "F2_hkl.dat");
+    const std::string crystal_path = material_path("qorv_crystal_data.dat");
+    const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
+
+    std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
+    report << std::unitbuf;  // what is written stays on disk if a later step stops the run
+    check_file_exists(exp_path);
+    check_file_exists(crystal_path);
+    check_file_exists(sf_path);
+    check_file_exists(hkl_path);
+    check_file_exists(plot_path);
+    check_file_exists(texture_path);
+
+    const ExperimentalData exp = read_experimental_data(exp_path, out);
+    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
+    Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
+    const PlotData plot = read_plot_data(plot_path, out);
+    check_plot_data(plot, plot_path);
+
+    int n = 0;
+    count_non_empty_lines(hkl_path, n);
+    const std::vector<std::string> texts = read_reflection_list(hkl_path, n, out);
+    const std::vector<Reflection> reflections = reflection_geometry(
+        texts, crystal.crystal, crystal.lat_a, crystal.lat_c, exp.lambda, ReflectionParser::Separator);
+    for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
+
+    std::vector<double> s, f;
+    interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
+    interpolate_atom_factors(scatterer, reflections, s, out);
+
+    const int T = count_components(texture_path);
+    const TextureTable table = read_texture_data(texture_path, T, out);
+    check_fiber_axes(table);
+
+    std::vector<PlaneList> planes;
+    if (!list_permutations(crystal.crystal, reflections, planes, out)) return 2;  // unknown crystal: silent end
+
+    const std::vector<std::vector<double>> F2 =
+        write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
+    write_diffraction_card(folder, exp, crystal, scatterer.table, reflections, s, f, F2, out);
+    echo_detector_parameters(plot, exp, reflections, crystal, table, out);
+
+    long long plane_count = 0;
+    for (const PlaneList& p : planes) plane_count += static_cast<long long>(p.size());
+    check_plane_normal_count(texture_path, T, plane_count);
+    const EulerTriple sample = {plot.alpha_sample, plot.beta_sample, plot.gamma_sample};
+    const ReflectionNormals normals = list_laboratory_normals(out, report, crystal_system(crystal.crystal),
+                                                              reflections, planes, table, crystal.lat_a,
+                                                              crystal.lat_c, sample);
+    const std::vector<double> norm = normalize_components(table, out, &report);
+    report << "\ndone\n\n";
+
+    const DetectorModel model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter, sample);
+
+    std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance, out);
+    if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);
+    check_detector_work(model, windows, plot, plot_path, texture_path);
+
+    PurityTable purity = peak_purity(model, reflections, windows, out);
+    write_pattern_components(reflections, purity, join_path(folder, "pattern_components.dat"), out);
+
+    if (plot.plot_1D != "y") {
+        const DetectorGeometry geometry = detector_geometry(plot);
+        compute_ring_image(model, image_settings(plot, exp.det_distance), geometry, out, report);
+        plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out);
+    } else {
+        plot_1d_pattern(pattern_peaks(reflections, purity), plot.sig_th, plot.min_2theta, plot.max_2theta,
+                        plot.show_text_frac, folder, out);
+    }
+
+    reap_background_plots();
+    remove_working_files(folder);
+
+    report.close();
+    out << "\n\n Ending the Program.\n";
+    return 0;
+}
+
+}  // namespace qorv

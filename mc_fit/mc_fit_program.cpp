@@ -1,0 +1,125 @@
+#include "mc_fit_program.hpp"
+
+#include <fstream>
+#include <iostream>
+
+#include "fit_inputs.hpp"
+#include "fit_outputs.hpp"
+#include "fit_setup.hpp"
+#include "frame.hpp"
+#include "monte_carlo.hpp"
+#include "params.hpp"
+#include "reflections.hpp"
+#include "scattering.hpp"
+#include "texture.hpp"
+#include "wssr.hpp"
+
+namespace qorv {
+
+const ToolInfo& mc_fit_tool() {
+    static const ToolInfo tool = {
+        "qorv_mc_fit", "Version 1.0.", "\n qorv_mc_fit software - for fitting the texture parameters.",
+        "\nReads from the project folder: qorv_experimental_data.dat, qorv_hkl_data.dat,\n"
+        "qorv_plot_data.dat, qorv_texture_data.dat, qorv_fit.dat, atomic_positions.dat (only for a\n"
+        "material without scattering factors) and stop-fit.dat (polled after every step); the\n"
+        "measured files named in qorv_fit.dat (paths relative to the working directory); and\n"
+        "Materials_Data/qorv_crystal_data.dat and qorv_atomic_sc_f_data.dat.\n"
+        "Writes into the project folder: WSSR-time.dat, fitted-intensities.dat,\n"
+        "qorv_texture_data_fitted.dat, qorv_temp_fitted.dat, fit-report.txt (empty), F2_hkl.dat.\n"
+        "The fit draws no plot; --plot has no effect.\n",
+        false};
+    return tool;
+}
+
+int run_mc_fit(const std::string& folder) {
+    const DefaultFormat fresh(std::cout);
+    std::ostream& out = std::cout;
+    FitEngine engine(kFitSeed);
+
+    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
+    const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
+    const std::string plot_path = join_path(folder, "qorv_plot_data.dat");
+    const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
+    const std::string fitted_texture_path = join_path(folder, "qorv_texture_data_fitted.dat");
+    const std::string temp_fitted_path = join_path(folder, "qorv_temp_fitted.dat");
+    const std::string fit_path = join_path(folder, "qorv_fit.dat");
+    const std::string stop_path = join_path(folder, "stop-fit.dat");
+    const std::string intensities_path = join_path(folder, "fitted-intensities.dat");
+    const std::string report_path = join_path(folder, "fit-report.txt");
+    const std::string atoms_path = join_path(folder, "atomic_positions.dat");
+    const std::string F2_path = join_path(folder, "F2_hkl.dat");
+    const std::string wssr_time_path = join_path(folder, "WSSR-time.dat");
+    const std::string crystal_path = material_path("qorv_crystal_data.dat");
+    const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
+
+    std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
+
+    check_file_exists(exp_path);
+    check_file_exists(crystal_path);
+    check_file_exists(sf_path);
+    check_file_exists(hkl_path);
+    check_file_exists(plot_path);
+    check_file_exists(texture_path);
+    check_file_exists(fit_path);
+
+    const ExperimentalData exp = read_experimental_data(exp_path, out);
+    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
+    Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
+    read_plot_data(plot_path, out);
+
+    const int P = count_fit_lines(hkl_path);
+    const std::vector<Reflection> reflections =
+        reflection_geometry(read_reflection_list(hkl_path, P, out), crystal.crystal, crystal.lat_a, crystal.lat_c,
+                            exp.lambda, ReflectionParser::Separator);
+    for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
+    std::vector<double> s, f;
+    interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
+    interpolate_atom_factors(scatterer, reflections, s, out);
+
+    const TextureTable table = read_texture_data(texture_path, count_components(texture_path), out);
+    const int n = component_count(table);
+    FitParameters current = parameters_from_table(table);
+
+    FitSettings settings = read_fit_file(fit_path, n, out);
+    check_measurement_count(fit_path, settings.files.size(), P);
+    read_measured_files(settings.files, P, out);
+    check_fixed_widths(n, settings.flags, current);
+
+    const std::vector<double> two_theta = bragg_angles(reflections);
+    std::vector<double> phi_a, phi_b;
+    measured_phi_limits(settings.files, two_theta, exp.det_distance, phi_a, phi_b);
+    print_phi_limits(out, static_cast<int>(settings.files.size()), two_theta, phi_a, phi_b);
+
+    const std::vector<PlaneList> planes = fit_permutations(crystal.crystal, reflections, out);
+    const std::vector<std::vector<double>> F2 =
+        write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
+    const std::vector<Vec3> normals =
+        crystal_frame_normals(crystal.crystal, reflections, planes, n, crystal.lat_a, crystal.lat_c, out);
+
+    const WssrModel model = make_wssr_model(table, reflections, planes, normals, F2, settings.files, phi_a, phi_b,
+                                            exp.det_distance, exp.LP_parameter);
+    check_wssr_size(model, texture_path, fit_path);
+    check_label_matches(model.files, model.label, hkl_path);
+    std::vector<double> calc, meas;
+    bool trace_complete = true;
+    const double wssr = run_monte_carlo_fit(out, model, settings.flags, settings.mc_steps,
+                                            FitFiles{wssr_time_path, stop_path}, engine, current, calc, meas,
+                                            &trace_complete);
+
+    out << "\n\n writing files:" << "\n " << intensities_path << "\n " << fitted_texture_path << "\n "
+        << temp_fitted_path;
+    // Every file is tried, and the final values shown, before a failure ends the run.
+    std::string failures = trace_complete ? "" : "\n ERROR!\n The '" + wssr_time_path + "' file cannot be written.";
+    failures +=
+        write_fitted_intensities(intensities_path, static_cast<int>(settings.files.size()), model.label, calc, meas);
+    failures += write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, table);
+    print_final_summary(out, n, settings.flags, current, wssr);
+    stop_on_write_failures(failures);
+
+    report.close();
+    out << "\n\n Ending the Program.\n Press Enter to close ";
+    wait_for_enter();
+    return 0;
+}
+
+}  // namespace qorv

@@ -1,0 +1,21 @@
+// qorv_mc_fit: fits the fractions, Euler angles and FWHM of the texture components to the
+// reflection intensities of one or more measurements by a Monte-Carlo random search that
+// minimises the WSSR.
+#pragma once
+
+#include <string>
+
+#include "frame.hpp"
+
+namespace qorv {
+
+// The program's name, version, description and help text, and whether it takes the lock
+// on the working directory.
+const ToolInfo& mc_fit_tool();
+
+// The whole run on the project folder, from the inputs to the last table and plot: the
+// console text on standard output, the tables in the project folder. Returns the exit
+// status of a run that ends normally; a stop throws qorv::Error.
+int run_mc_fit(const std::string& folder);
+
+}  // namespace qorv

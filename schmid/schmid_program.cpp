@@ -1,0 +1,88 @@
+#include "schmid_program.hpp"
+
+#include <fstream>
+#include <iostream>
+
+#include "frame.hpp"
+#include "intensity.hpp"
+#include "orientation.hpp"
+#include "params.hpp"
+#include "reflections.hpp"
+#include "schmid_factors.hpp"
+#include "schmid_grid.hpp"
+#include "slip_systems.hpp"
+#include "texture.hpp"
+
+namespace qorv {
+
+const ToolInfo& schmid_tool() {
+    static const ToolInfo tool = {
+        "qorv_schmid", "Version 1.0.", "\n qorv_schmid software - for plotting pole figure.",
+        "\nReads from the project folder: qorv_pole_figure_data.dat (its grid_step is the step of\n"
+        "the orientation grid), qorv_experimental_data.dat, qorv_texture_data.dat and, when present,\n"
+        "Slip-systems.dat (load direction and slip systems); and Materials_Data/qorv_crystal_data.dat.\n"
+        "Writes Schmid-results.dat and Schmid-report.dat into the project folder. Draws no plot.\n",
+        false};
+    return tool;
+}
+
+int run_schmid(const std::string& folder) {
+    const DefaultFormat fresh(std::cout);
+    std::ostream& out = std::cout;
+
+    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
+    const PoleFigureData& pf = in.pf;
+    const CrystalData& crystal = in.crystal;
+    const TextureTable& table = in.table;
+
+    const std::string hkl = pf.h + pf.k + pf.l;
+    const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
+    out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
+    const CrystalSystem system = crystal_system(crystal.crystal);
+    const PlaneList planes = equivalent_triples(system, r);
+
+    list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
+    const std::vector<double> norm = normalize_components(table, out, nullptr);
+    out << "\n\n Calculating Pole Figure. Please wait...";
+
+    const std::string slip_path = join_path(folder, "Slip-systems.dat");
+    const std::string results_path = join_path(folder, "Schmid-results.dat");
+    const std::string report_path = join_path(folder, "Schmid-report.dat");
+    std::ofstream results = create_result_file(results_path);
+    std::ofstream report = create_result_file(report_path);
+
+    if (detect_slip_systems_file(slip_path, out)) {
+        check_grid_step(in.pf_path, pf.grid_step, system);
+        out << "\n\n Schmid factors calculations:\n";
+        const SlipFileHeader header = read_load_direction(slip_path, out);
+        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step), component_count(table));
+        const Vec3 load = process_load_direction(out, header.load, header.slip_count);
+
+        const std::vector<SlipSystemText> texts = read_slip_systems(slip_path, header.slip_count);
+        list_slip_systems(out, texts);
+        std::vector<SlipSystem> systems = parse_slip_families(out, crystal.crystal, texts);
+        expand_slip_families(out, system, systems);
+        check_slip_vector_count(slip_path, systems, component_count(table));
+        list_pair_count(out, systems);
+        build_unit_vectors(out, system, crystal.lat_a, crystal.lat_c, systems);
+        const std::vector<OrientedSlipSystems> preferred = rotate_into_components(systems, table);
+        list_real_pairs(out, report, system, systems, real_pair_frame(systems, preferred));
+
+        preferred_schmid_factors(out, report, results, system, systems, preferred, load);
+
+        out << "\n\n Schmid calculations in random and major texture components:\n";
+        const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
+        const GridSums sums = run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step));
+        write_texture_averages(out, results, sums);
+        write_random_averages(out, results, systems, sums);
+        out << "\n\n end of Taylor calculations.";
+    }
+
+    out << "\n\n Ending the Program.\n";
+    close_result_file(results, results_path);
+    close_result_file(report, report_path);
+    wait_for_enter();
+    return 0;
+}
+
+}  // namespace qorv
