@@ -8,16 +8,14 @@
 
 namespace qorv {
 
-Vec3 rotate(const Vec3& v, double alpha, double beta, double gamma) {
+Mat3 euler_matrix(double alpha, double beta, double gamma) {
     const double a = alpha * kPi / 180.0, b = beta * kPi / 180.0, g = gamma * kPi / 180.0;
     const double ca = std::cos(a), sa = std::sin(a);
     const double cb = std::cos(b), sb = std::sin(b);
     const double cg = std::cos(g), sg = std::sin(g);
-    Vec3 r;
-    r.x = v.x * (ca * cg - sa * cb * sg) + v.y * (-ca * sg - sa * cb * cg) + v.z * (sa * sb);
-    r.y = v.x * (sa * cg + ca * cb * sg) + v.y * (ca * cb * cg - sa * sg) + v.z * (-ca * sb);
-    r.z = v.x * (sb * sg) + v.y * (sb * cg) + v.z * cb;
-    return r;
+    return {{ca * cg - sa * cb * sg, -ca * sg - sa * cb * cg, sa * sb},
+            {sa * cg + ca * cb * sg, ca * cb * cg - sa * sg, -ca * sb},
+            {sb * sg, sb * cg, cb}};
 }
 
 PlaneNormal crystal_normal(CrystalSystem system, const Miller& p, double a, double c) {

@@ -22,9 +22,31 @@ struct EulerTriple {
 inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline double norm2(const Vec3& a) { return dot(a, a); }
 
-// Rz(alpha) * Rx(beta) * Rz(gamma) applied to the column vector (angles in degrees).
-Vec3 rotate(const Vec3& v, double alpha, double beta, double gamma);
-inline Vec3 rotate(const Vec3& v, const EulerTriple& e) { return rotate(v, e.alpha, e.beta, e.gamma); }
+// A 3x3 matrix by rows: x = (xx, xy, xz) and so on.
+struct Mat3 {
+    Vec3 x, y, z;
+};
+
+// Each component is the dot product of a row with v, summed x, y, z in that order.
+inline Vec3 operator*(const Mat3& m, const Vec3& v) { return {dot(m.x, v), dot(m.y, v), dot(m.z, v)}; }
+inline Mat3 transpose(const Mat3& m) {
+    return {{m.x.x, m.y.x, m.z.x}, {m.x.y, m.y.y, m.z.y}, {m.x.z, m.y.z, m.z.z}};
+}
+inline Mat3 operator*(const Mat3& a, const Mat3& b) {
+    const Mat3 columns = transpose(b);
+    return {columns * a.x, columns * a.y, columns * a.z};
+}
+
+// The Euler rotation Rz(alpha) * Rx(beta) * Rz(gamma) (angles in degrees), the one place
+// where its matrix is formed.
+Mat3 euler_matrix(double alpha, double beta, double gamma);
+inline Mat3 euler_matrix(const EulerTriple& e) { return euler_matrix(e.alpha, e.beta, e.gamma); }
+
+// The Euler rotation applied to the column vector.
+inline Vec3 rotate(const Vec3& v, double alpha, double beta, double gamma) {
+    return euler_matrix(alpha, beta, gamma) * v;
+}
+inline Vec3 rotate(const Vec3& v, const EulerTriple& e) { return euler_matrix(e) * v; }
 
 struct PlaneNormal {
     Vec3 e;           // unit normal in the crystal frame

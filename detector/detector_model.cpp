@@ -37,19 +37,11 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
         if (table[c].text_type != "fiber") continue;
         // The axis belongs to the sample: it turns with the sample as the normals do.
         m.fiber[c] = 1;
-        m.fiber_axis[c] = rotate(sample_axis(parse_fiber_axis(table[c].fiber_axis)), sample);
+        m.fiber_axis[c] = rotate(fiber_axis_vector(parse_fiber_axis(table[c].fiber_axis)), sample);
     }
     m.normals = normals;
     m.LP_parameter = LP_parameter;
     return m;
-}
-
-Vec3 sample_axis(FiberAxis axis) {
-    switch (axis) {
-        case FiberAxis::X: return {1.0, 0.0, 0.0};
-        case FiberAxis::Y: return {0.0, 1.0, 0.0};
-        default: return {0.0, 0.0, 1.0};
-    }
 }
 
 QORV_VECTOR_KERNEL

@@ -38,9 +38,6 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
 // axis other than x_vec, y_vec or z_vec.
 void check_fiber_axes(const TextureTable& table);
 
-// Unit vector of a sample axis.
-Vec3 sample_axis(FiberAxis axis);
-
 // The texture parts of the ring of reflection i at the n unit scattering vectors
 // (gx[k], gy[k], gz[k]): main[k] sums the measured components, other[k] the others, each
 // component c adding norm_c sum over j of |F|^2_ij w(g, e_cij): a peak the peak form

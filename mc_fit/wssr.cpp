@@ -101,18 +101,6 @@ void match_file(const WssrModel& model, int f, FileMatches& matches) {
 
 int ring_sample_total(double phi_a, double phi_b) { return azimuth_intervals(phi_a, phi_b) + 1; }
 
-// The rotation as the images of the three axes, so that the normals of a frame are
-// turned by one matrix product each, exactly as rotate() turns them.
-TurnedAxes rotation_of(double alpha, double beta, double gamma) {
-    return {rotate({1, 0, 0}, alpha, beta, gamma), rotate({0, 1, 0}, alpha, beta, gamma),
-            rotate({0, 0, 1}, alpha, beta, gamma)};
-}
-
-Vec3 turn(const TurnedAxes& R, const Vec3& v) {
-    return {v.x * R.x.x + v.y * R.y.x + v.z * R.z.x, v.x * R.x.y + v.y * R.y.y + v.z * R.z.y,
-            v.x * R.x.z + v.y * R.y.z + v.z * R.z.z};
-}
-
 // Samples of a ring per unit of parallel work (kWssrBlockSamples): enough to keep the
 // vector lanes busy, few enough that a ring's block stays in the first-level cache.
 constexpr int kBlockSamples = kWssrBlockSamples;
@@ -184,7 +172,8 @@ WssrPlan prepare_wssr(const WssrModel& model) {
     for (int f = 0; f < m; ++f) {
         match_file(model, f, matches);
         const MeasuredFile& file = model.files[f];
-        const TurnedAxes frame = rotation_of(file.orientation.alpha, file.orientation.beta, file.orientation.gamma);
+        // The sample's axes as its measurement turns them: the columns of its rotation.
+        const Mat3 axes = transpose(euler_matrix(file.orientation));
         for (std::size_t r = 0; r < matches.reflection.size(); ++r) {
             const int p = matches.reflection[r];
             const std::size_t at = static_cast<std::size_t>(f) * model.P + p;
@@ -216,9 +205,9 @@ WssrPlan prepare_wssr(const WssrModel& model) {
                 plan.qy[s] = q.y;
                 plan.qz[s] = q.z;
                 plan.cos_eps[s] = std::sqrt(cos_2t * cos_2t + cos_phi_sin_2t * cos_phi_sin_2t);
-                plan.px[s] = dot(q, frame.x);
-                plan.py[s] = dot(q, frame.y);
-                plan.pz[s] = dot(q, frame.z);
+                plan.px[s] = dot(q, axes.x);
+                plan.py[s] = dot(q, axes.y);
+                plan.pz[s] = dot(q, axes.z);
                 plan.kx[s] = fiber_circumference_factor(plan.px[s]);
                 plan.ky[s] = fiber_circumference_factor(plan.py[s]);
                 plan.kz[s] = fiber_circumference_factor(plan.pz[s]);
@@ -232,9 +221,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
             plan.rings.push_back(ring);
         }
     }
-    for (const MeasuredFile& file : model.files)
-        plan.sample_frame.push_back(
-            rotation_of(file.orientation.alpha, file.orientation.beta, file.orientation.gamma));
+    for (const MeasuredFile& file : model.files) plan.sample_frame.push_back(euler_matrix(file.orientation));
 
     const std::size_t vectors = static_cast<std::size_t>(model.n) * total;
     plan.e_T.resize(vectors);
@@ -250,7 +237,7 @@ WssrPlan prepare_wssr(const WssrModel& model) {
 
 QORV_VECTOR_KERNEL
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
+                  int planes, const Vec3* e_T, std::size_t stride, const Mat3& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
                   const char* fiber, const FiberAxis* axis, const double* const* p_axis, const double* const* k_axis) {
     for (int k = 0; k < count; ++k) values[k] = 0.0;
@@ -272,12 +259,12 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
         }
         for (int j = 0; j < planes; ++j) {
             const double c = rho[i] * F2[j];
-            // The normal in the laboratory frame, turned as turn() turns it; written out,
-            // since a call out of this vector kernel costs as much as the Gaussians.
+            // The normal in the laboratory frame, sample * e[j] written out, since a call
+            // out of this vector kernel costs as much as the Gaussians.
             const Vec3& v = e[j];
-            const double ex = v.x * sample.x.x + v.y * sample.y.x + v.z * sample.z.x;
-            const double ey = v.x * sample.x.y + v.y * sample.y.y + v.z * sample.z.y;
-            const double ez = v.x * sample.x.z + v.y * sample.y.z + v.z * sample.z.z;
+            const double ex = v.x * sample.x.x + v.y * sample.x.y + v.z * sample.x.z;
+            const double ey = v.x * sample.y.x + v.y * sample.y.y + v.z * sample.y.z;
+            const double ez = v.x * sample.z.x + v.y * sample.z.y + v.z * sample.z.z;
             // exp(-dx^2 / 2s^2) exp(-dy^2 / 2s^2) exp(-dz^2 / 2s^2) as one exponential.
             add_peak_gaussians(qx, qy, qz, count, ex, ey, ez, w, c, values, X);
         }
@@ -307,9 +294,9 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
 
     // Normals in the texture frame of every component.
     for (int i = 1; i <= n; ++i) {
-        const TurnedAxes R = rotation_of(par.alpha[i], par.beta[i], par.gamma[i]);
+        const Mat3 R = euler_matrix(par.alpha[i], par.beta[i], par.gamma[i]);
         Vec3* e_T = plan.e_T.data() + static_cast<std::size_t>(i - 1) * total;
-        for (std::size_t k = 0; k < total; ++k) e_T[k] = turn(R, model.e[k]);
+        for (std::size_t k = 0; k < total; ++k) e_T[k] = R * model.e[k];
     }
 
     // The integrand of every ring sample, the blocks of all rings in parallel (taken as the

@@ -84,11 +84,6 @@ struct WssrRing {
     std::size_t first_line = 0, end_line = 0;  // its matching measured lines in WssrPlan::lines
 };
 
-// A rotation given by the images of the three axes (the columns of its matrix).
-struct TurnedAxes {
-    Vec3 x, y, z;
-};
-
 // A run of consecutive azimuth samples of one ring: the unit of parallel work.
 struct WssrBlock {
     int ring = 0;
@@ -108,7 +103,7 @@ struct WssrPlan {
     std::vector<char> fiber;                    // per component 1..n: evaluated with the fiber weight
     std::vector<double> values;                 // per sample: the integrand of the current evaluation
     std::vector<WssrBlock> blocks;              // ring after ring
-    std::vector<TurnedAxes> sample_frame;       // per file: the rotation of its sample orientation
+    std::vector<Mat3> sample_frame;             // per file: the rotation of its sample orientation
     std::vector<double> sum_F2;                 // per reflection: |F|^2 summed over its permutations
     std::vector<Vec3> e_T;                      // normals in the texture frame, component after component
     std::vector<double> rho, inv_two_s2;        // per component: density factor and 1 / (2 sigma^2)
@@ -153,7 +148,7 @@ WssrPlan prepare_wssr(const WssrModel& model);
 // rotation of the measurement; F2[j] is its |F|^2. count is at most kWssrBlockSamples.
 constexpr int kWssrBlockSamples = 64;
 void wssr_samples(int count, const double* qx, const double* qy, const double* qz, const double* cos_eps, int n,
-                  int planes, const Vec3* e_T, std::size_t stride, const TurnedAxes& sample, const double* F2,
+                  int planes, const Vec3* e_T, std::size_t stride, const Mat3& sample, const double* F2,
                   const double* rho, const double* inv_two_s2, double random_part, double LP, double* values,
                   const char* fiber = nullptr, const FiberAxis* axis = nullptr, const double* const* p_axis = nullptr,
                   const double* const* k_axis = nullptr);

@@ -245,24 +245,6 @@ GridSums make_grid_sums(const SchmidGridModel& model) {
 
 // ---- The kernel ----------------------------------------------------------------------------
 
-EulerMatrix euler_matrix(const EulerTriple& e) {
-    const double a = e.alpha * kPi / 180.0, b = e.beta * kPi / 180.0, g = e.gamma * kPi / 180.0;
-    const double ca = std::cos(a), sa = std::sin(a);
-    const double cb = std::cos(b), sb = std::sin(b);
-    const double cg = std::cos(g), sg = std::sin(g);
-    EulerMatrix m;
-    m.xx = ca * cg - sa * cb * sg;
-    m.xy = -ca * sg - sa * cb * cg;
-    m.xz = sa * sb;
-    m.yx = sa * cg + ca * cb * sg;
-    m.yy = ca * cb * cg - sa * sg;
-    m.yz = -ca * sb;
-    m.zx = sb * sg;
-    m.zy = sb * cg;
-    m.zz = cb;
-    return m;
-}
-
 namespace {
 
 // The real-pair test on the cosine d / ll of the angle between a direction and a plane
@@ -279,15 +261,15 @@ inline bool real_pair_from_dot(double d, double ll) {
 // The distinct vectors turned by R, with their lengths and the cosines of their angles
 // to the load L (of length load_length).
 QORV_VECTOR_KERNEL
-void turn_vectors(const EulerMatrix& R, const double* ux, const double* uy, const double* uz, int count,
+void turn_vectors(const Mat3& R, const double* ux, const double* uy, const double* uz, int count,
                   const Vec3& L, double load_length, double* gx, double* gy, double* gz, double* length,
                   double* load_cosine) {
 #pragma omp simd
     for (int u = 0; u < count; ++u) {
         const double x = ux[u], y = uy[u], z = uz[u];
-        const double rx = x * R.xx + y * R.xy + z * R.xz;
-        const double ry = x * R.yx + y * R.yy + z * R.yz;
-        const double rz = x * R.zx + y * R.zy + z * R.zz;
+        const double rx = x * R.x.x + y * R.x.y + z * R.x.z;
+        const double ry = x * R.y.x + y * R.y.y + z * R.y.z;
+        const double rz = x * R.z.x + y * R.z.y + z * R.z.z;
         const double l = std::sqrt(rx * rx + ry * ry + rz * rz);
         gx[u] = rx;
         gy[u] = ry;

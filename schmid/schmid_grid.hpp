@@ -124,13 +124,6 @@ struct GridSums {
 };
 GridSums make_grid_sums(const SchmidGridModel& model);
 
-// The Euler rotation Rz(alpha) Rx(beta) Rz(gamma) as a matrix, with the same arithmetic
-// as `rotate`, so that M v is bit for bit rotate(v, alpha, beta, gamma).
-struct EulerMatrix {
-    double xx, xy, xz, yx, yy, yz, zx, zy, zz;
-};
-EulerMatrix euler_matrix(const EulerTriple& e);
-
 // Schmid factors within this of the largest one of a slip system are equal: many pairs
 // have mathematically equal factors, and rounding must not decide which of them gives
 // the weights.

@@ -48,6 +48,40 @@ TEST(Rotation, GammaFirstThenBetaThenAlpha) {
     expect_vec(rotate({1, 0, 0}, 45, 90, 90), 0, 0, 1);
 }
 
+// Elementary rotations about z and x by an angle in degrees, written from their definitions.
+Mat3 about_z(double deg) {
+    const double t = deg * kPi / 180;
+    return {{std::cos(t), -std::sin(t), 0}, {std::sin(t), std::cos(t), 0}, {0, 0, 1}};
+}
+Mat3 about_x(double deg) {
+    const double t = deg * kPi / 180;
+    return {{1, 0, 0}, {0, std::cos(t), -std::sin(t)}, {0, std::sin(t), std::cos(t)}};
+}
+
+void expect_mat(const Mat3& got, const Mat3& want) {
+    expect_vec(got.x, want.x.x, want.x.y, want.x.z);
+    expect_vec(got.y, want.y.x, want.y.y, want.y.z);
+    expect_vec(got.z, want.z.x, want.z.y, want.z.z);
+}
+
+TEST(EulerMatrix, IsTheProductOfTheThreeTurns) {
+    for (const EulerTriple e : {EulerTriple{37, 64, -121}, EulerTriple{-170, 5, 90}, EulerTriple{0, 180, 45}})
+        expect_mat(euler_matrix(e), about_z(e.alpha) * about_x(e.beta) * about_z(e.gamma));
+}
+
+TEST(EulerMatrix, TransposeUndoesTheRotation) {
+    const Mat3 R = euler_matrix(37, 64, -121);
+    expect_mat(transpose(R) * R, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    expect_vec(transpose(R) * rotate({0.3, -0.4, 0.5}, 37, 64, -121), 0.3, -0.4, 0.5);
+}
+
+TEST(Mat3, ProductTakesRowsTimesColumns) {
+    // [[1 2 0] [0 1 3] [4 0 1]] * [[0 1 0] [2 0 1] [1 1 0]] worked by hand.
+    const Mat3 a{{1, 2, 0}, {0, 1, 3}, {4, 0, 1}}, b{{0, 1, 0}, {2, 0, 1}, {1, 1, 0}};
+    expect_mat(a * b, {{4, 1, 2}, {5, 3, 1}, {1, 5, 0}});
+    expect_vec(a * Vec3{1, -1, 2}, -1, 5, 6);
+}
+
 TEST(CrystalNormal, Cubic111) {
     PlaneNormal n = crystal_normal(CrystalSystem::Cubic, {1, 1, 1}, 0.4, 0);
     EXPECT_EQ(n.N_listed, 3);

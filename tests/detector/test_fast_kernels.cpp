@@ -70,7 +70,7 @@ DetectorModel random_model(std::mt19937& rng, int reflections, int T, double LP_
         m.fiber_axis.assign(static_cast<std::size_t>(T) + 1, Vec3{});
         for (int c = 2; c <= T; ++c) {
             m.fiber[c] = 1;
-            m.fiber_axis[c] = rotate(sample_axis(axes[(c - 2) % 3]), sample);
+            m.fiber_axis[c] = rotate(fiber_axis_vector(axes[(c - 2) % 3]), sample);
         }
     }
     return m;

@@ -186,17 +186,17 @@ TEST(GridBounds, VectorsOfAllComponents) {
 
 // The matrix is the rotation itself, to the last bit: the grid's Schmid factors, and with
 // them which of two equal pairs is taken, must not change with it.
-TEST(EulerMatrixForm, IsTheRotationBitForBit) {
+TEST(EulerMatrixForm, WrittenOutIsTheRotationBitForBit) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> angle(-200, 200), coordinate(-1, 1);
     for (int k = 0; k < 2000; ++k) {
         const EulerTriple e = {angle(rng), angle(rng), angle(rng)};
         const Vec3 v = {coordinate(rng), coordinate(rng), coordinate(rng)};
-        const EulerMatrix m = euler_matrix(e);
+        const Mat3 m = euler_matrix(e);
         const Vec3 r = rotate(v, e);
-        EXPECT_EQ(v.x * m.xx + v.y * m.xy + v.z * m.xz, r.x);
-        EXPECT_EQ(v.x * m.yx + v.y * m.yy + v.z * m.yz, r.y);
-        EXPECT_EQ(v.x * m.zx + v.y * m.zy + v.z * m.zz, r.z);
+        EXPECT_EQ(v.x * m.x.x + v.y * m.x.y + v.z * m.x.z, r.x);
+        EXPECT_EQ(v.x * m.y.x + v.y * m.y.y + v.z * m.y.z, r.y);
+        EXPECT_EQ(v.x * m.z.x + v.y * m.z.y + v.z * m.z.z, r.z);
     }
 }
 
