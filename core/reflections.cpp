@@ -239,6 +239,24 @@ PlaneList hexagonal_planes(int h_in, int k_in, int l_in, int multiplicity, int* 
     return list;
 }
 
+PlaneList equivalent_planes(CrystalSystem system, int h, int k, int l, int multiplicity) {
+    if (system == CrystalSystem::Cubic) return cubic_planes(h, k, l, multiplicity);
+    return hexagonal_planes(h, k, l, multiplicity);
+}
+
+PlaneList equivalent_planes_checked(CrystalSystem system, const Reflection& r, std::ostream& out) {
+    if (system == CrystalSystem::Cubic) return cubic_planes(r.h, r.k, r.l, r.multiplicity);
+    return hexagonal_planes_checked(r.h, r.k, r.l, r.multiplicity, out);
+}
+
+std::vector<PlaneList> equivalent_planes_checked(CrystalSystem system, const std::vector<Reflection>& reflections,
+                                                 std::ostream& out) {
+    std::vector<PlaneList> planes;
+    planes.reserve(reflections.size());
+    for (const Reflection& r : reflections) planes.push_back(equivalent_planes_checked(system, r, out));
+    return planes;
+}
+
 PlaneList hexagonal_planes_checked(int h, int k, int l, int multiplicity, std::ostream& out) {
     int kept = 0;
     PlaneList list = hexagonal_planes(h, k, l, multiplicity, &kept);

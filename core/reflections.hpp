@@ -65,6 +65,19 @@ struct Reflection {
     std::string unreachable;
 };
 
+// The equivalent planes of a reflection in its crystal system: cubic_planes for a cubic
+// one, hexagonal_planes otherwise.
+PlaneList equivalent_planes(CrystalSystem system, int h, int k, int l, int multiplicity);
+inline PlaneList equivalent_planes(CrystalSystem system, const Reflection& r) {
+    return equivalent_planes(system, r.h, r.k, r.l, r.multiplicity);
+}
+// The checking form: a hexagonal reflection through hexagonal_planes_checked (its line
+// printed, status 2 on a count mismatch).
+PlaneList equivalent_planes_checked(CrystalSystem system, const Reflection& r, std::ostream& out);
+// The checking form for every reflection of a list, in list order.
+std::vector<PlaneList> equivalent_planes_checked(CrystalSystem system, const std::vector<Reflection>& reflections,
+                                                 std::ostream& out);
+
 // Parses every text and computes d, N and 2theta. A reflection that cannot be reached
 // (lambda / 2d > 1) takes the text, indices, multiplicity and 2theta of the one before
 // it; when the first one cannot be reached the run stops with status 1000.

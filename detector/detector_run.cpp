@@ -75,11 +75,7 @@ bool list_permutations(const std::string& crystal, const std::vector<Reflection>
     out << "\n\n\ncalculating hkl permutations...\n";
     const CrystalSystem system = crystal_system(crystal);
     if (system == CrystalSystem::Unknown) return false;
-    planes.clear();
-    for (const Reflection& r : reflections) {
-        if (system == CrystalSystem::Cubic) planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
-        else planes.push_back(hexagonal_planes_checked(r.h, r.k, r.l, r.multiplicity, out));
-    }
+    planes = equivalent_planes_checked(system, reflections, out);
     out << "done\n" << "\n\n";
     return true;
 }

@@ -19,13 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               separator ? qorv::ReflectionParser::Separator
                                                         : qorv::ReflectionParser::ThreeChar);
         for (const auto& r : list) {
-            if (qorv::crystal_system(crystal) == qorv::CrystalSystem::Cubic) {
-                qorv::cubic_planes(r.h, r.k, r.l, r.multiplicity);
-            } else if (separator) {
-                qorv::hexagonal_planes_checked(r.h, r.k, r.l, r.multiplicity, out);
-            } else {
-                qorv::hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
-            }
+            const qorv::CrystalSystem system = qorv::crystal_system(crystal);
+            if (separator) qorv::equivalent_planes_checked(system, r, out);
+            else qorv::equivalent_planes(system, r);
         }
     });
     return 0;

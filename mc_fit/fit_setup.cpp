@@ -13,14 +13,7 @@ std::vector<PlaneList> fit_permutations(const std::string& crystal, const std::v
     out << "\n\n\ncalculating hkl permutations...\n";
     const CrystalSystem system = crystal_system(crystal);
     if (system == CrystalSystem::Unknown) stop_without_waiting("", 2);
-    std::vector<PlaneList> planes;
-    planes.reserve(reflections.size());
-    for (const Reflection& r : reflections) {
-        if (system == CrystalSystem::Cubic)
-            planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
-        else
-            planes.push_back(hexagonal_planes_checked(r.h, r.k, r.l, r.multiplicity, out));
-    }
+    std::vector<PlaneList> planes = equivalent_planes_checked(system, reflections, out);
     out << "done\n" << "\n\n";
     return planes;
 }

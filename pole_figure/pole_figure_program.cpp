@@ -40,9 +40,7 @@ int run_pole_figure(const std::string& folder) {
     stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
     // One interval puts no node inside the circle: nothing would be drawn.
     check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
-    const PlaneList planes = system == CrystalSystem::Cubic
-                                 ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
-                                 : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
+    const PlaneList planes = equivalent_planes(system, r.h, r.k, r.l, r.multiplicity);
 
     const ComponentNormals normals =
         list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);

@@ -81,8 +81,7 @@ int run_scan(const std::string& folder) {
     out << "\n\n\ncalculating hkl permutations...\n";
     const CrystalSystem system = crystal_system(crystal.crystal);
     if (system == CrystalSystem::Unknown) fatal_stop("", 2);
-    const PlaneList planes = system == CrystalSystem::Cubic ? cubic_planes(r.h, r.k, r.l, r.multiplicity)
-                                                            : hexagonal_planes(r.h, r.k, r.l, r.multiplicity);
+    const PlaneList planes = equivalent_planes(system, r);
     out << "done\n";
 
     const EulerTriple sample{scan.alpha_sample, scan.beta_sample, scan.gamma_sample};

@@ -99,11 +99,8 @@ double angle_from_cosine_deg(double cosine) {
 }
 
 PlaneList equivalent_triples(CrystalSystem system, const ParsedReflection& f) {
-    switch (system) {
-        case CrystalSystem::Cubic: return cubic_planes(f.h, f.k, f.l, f.multiplicity);
-        case CrystalSystem::Hexagonal: return hexagonal_planes(f.h, f.k, f.l, f.multiplicity);
-        default: fatal_stop("", 2);
-    }
+    if (system == CrystalSystem::Unknown) fatal_stop("", 2);
+    return equivalent_planes(system, f.h, f.k, f.l, f.multiplicity);
 }
 
 void list_slip_systems(std::ostream& out, const std::vector<SlipSystemText>& texts) {

@@ -186,8 +186,7 @@ TEST(Families, EverySignAndOrderGivesTheSameMultiplicityAndPlaneList) {
                           {CrystalSystem::Hexagonal, 2, 1, 0, 12}, {CrystalSystem::Hexagonal, 1, 0, 1, 12},
                           {CrystalSystem::Hexagonal, 1, 1, 2, 12}, {CrystalSystem::Hexagonal, 2, 1, 3, 24}};
     auto planes = [](CrystalSystem system, const Miller& m, int multiplicity) {
-        return system == CrystalSystem::Cubic ? cubic_planes(m.h, m.k, m.l, multiplicity)
-                                              : hexagonal_planes(m.h, m.k, m.l, multiplicity);
+        return equivalent_planes(system, m.h, m.k, m.l, multiplicity);
     };
     for (const Case& c : cases) {
         const PlaneList reference = planes(c.system, {c.h, c.k, c.l}, c.multiplicity);
@@ -241,6 +240,26 @@ TEST(HexagonalPlanes, CheckingFormPrintsItsLineOrStops) {
     auto stop = expect_fatal([&] { hexagonal_planes_checked(1, 0, 0, 12, out); });
     EXPECT_EQ(stop.status, 2);
     EXPECT_EQ(std::string(stop.what()), "\n\n counter not equal to the multip_n. Exit \n\n.");
+}
+
+TEST(EquivalentPlanes, ListCheckedOnlyWhereHexagonal) {
+    // Cubic {111}: 8 planes, no line; hexagonal {100} and {002}: 6 and 2 planes, a line each.
+    std::ostringstream cubic_out, hexagonal_out;
+    const auto cubic = equivalent_planes_checked(
+        CrystalSystem::Cubic, reflection_geometry({"111"}, "fcc", 0.36149, 0, 0.154056, ReflectionParser::ThreeChar),
+        cubic_out);
+    ASSERT_EQ(cubic.size(), 1u);
+    EXPECT_EQ(cubic[0].size(), 8u);
+    EXPECT_EQ(cubic_out.str(), "");
+    const auto hexagonal =
+        equivalent_planes_checked(CrystalSystem::Hexagonal,
+                                  reflection_geometry({"100", "002"}, "hcp", 0.32094, 0.52108, 0.154056,
+                                                      ReflectionParser::ThreeChar),
+                                  hexagonal_out);
+    ASSERT_EQ(hexagonal.size(), 2u);
+    EXPECT_EQ(hexagonal[0].size(), 6u);
+    EXPECT_EQ(hexagonal[1].size(), 2u);
+    EXPECT_EQ(hexagonal_out.str(), "\n hkl = 1 0 0\t multip = 6\n\n hkl = 0 0 2\t multip = 2\n");
 }
 
 TEST(ReflectionGeometry, BraggAnglesOfCopper) {
