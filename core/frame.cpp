@@ -202,7 +202,7 @@ void check_file_exists(const std::string& path) {
         std::cout << " '" << path << "' exist.\n";
         return;
     }
-    fatal_stop("\n ERROR!\n The '" + path + "' file does NOT exist.\n EXIT\n\n", 1);
+    fatal_stop("\n ERROR!\n The '" + path + "' file does NOT exist.\n EXIT\n\n", status::failed);
 }
 
 void wait_for_enter() {

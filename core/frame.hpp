@@ -106,7 +106,26 @@ void wait_for_enter();
 // Exit statuses in use (the platform keeps the low 8 bits).
 namespace status {
 constexpr int ok = 0;
+// A file that cannot be opened, created or written in full, a value outside what a
+// program accepts, a material or a Monte-Carlo setting that cannot be used.
+constexpr int failed = 1;
+// Crystal geometry that cannot be used: an unknown crystal system where the planes are
+// formed, a plane normal off unit length, a plane count other than the multiplicity, a
+// zero loading direction.
+constexpr int bad_geometry = 2;
+// A crystal system other than fcc, bcc, hexagonal, hcp or tri where a reflection is read.
+constexpr int unknown_crystal = 10;
+// A reflection text of the three-character form that is not three characters long.
+constexpr int hkl_length = 999;
+// A reflection that cannot be used: wrong indices or separators, no multiplicity, out
+// of the wavelength's reach.
+constexpr int bad_hkl = 1000;
+// A parameter value that cannot be used: a fiber axis or type, a cake mode or azimuth
+// range, a material missing from the scattering factors, a negative random fraction.
+constexpr int bad_value = -1;
 constexpr int usage = 64;
+// An input error of the fit: a measured file or its list that cannot be read.
+constexpr int bad_measurement = 80;
 }  // namespace status
 
 }  // namespace qorv

@@ -48,7 +48,7 @@ double fiber_weight(FiberAxis axis, const Vec3& v, const Vec3& e, double sigma) 
         case FiberAxis::X: va = v.x; ea = e.x; break;
         case FiberAxis::Y: va = v.y; ea = e.y; break;
         case FiberAxis::Z: va = v.z; ea = e.z; break;
-        default: fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", -1);
+        default: fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
     }
     const double d = va - ea;
     return std::exp(-d * d / (2.0 * sigma * sigma)) * fiber_circumference_factor(va);
@@ -124,7 +124,7 @@ void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const fl
 
 float component_integral(double FWHM, const std::string& text_type) {
     const bool peak = text_type == "peak";
-    if (!peak && text_type != "fiber") fatal_stop("\n\nERROR. Wrong Fiber Type.EXIT\n", -1);
+    if (!peak && text_type != "fiber") fatal_stop("\n\nERROR. Wrong Fiber Type.EXIT\n", status::bad_value);
     const int count = integral_grid_count(FWHM);
     const int n = 2 * count;
     const double sigma = FWHM / kFwhmToSigma;
@@ -207,7 +207,7 @@ std::vector<double> normalize_components(const TextureTable& table, std::ostream
                 std::ostringstream msg;
                 msg << "\n\nERROR. FWHM of texture component " << T << " is " << c.FWHM
                     << "; it must be greater than 0.EXIT\n";
-                fatal_stop(msg.str(), -1);
+                fatal_stop(msg.str(), status::bad_value);
             }
             norm[T] = component_norm(c.FWHM, c.fraction, c.text_type, &out);
         }

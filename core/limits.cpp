@@ -8,7 +8,7 @@ void refuse_value(const std::string& path, const std::string& name, const std::s
                   const std::string& allowed) {
     fatal_stop("\n\nERROR! " + name + " = " + value + " in '" + path + "' is outside what this program accepts (" +
                    allowed + ").\nExit...\n\n",
-               1);
+               status::failed);
 }
 
 void check_plane_normal_count(const std::string& texture_path, int N, long long planes) {

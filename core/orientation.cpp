@@ -66,7 +66,7 @@ ComponentNormals list_pole_figure_normals(std::ostream& out, CrystalSystem syste
             if (outside_unit_band(e2)) {
                 std::ostringstream msg;
                 msg << "\n\n|e| in not 1! EXIT.\n\n" << index_text(p.h, p.k, p.l) << "\t" << e2 << "\n\n";
-                fatal_stop(msg.str(), 2);
+                fatal_stop(msg.str(), status::bad_geometry);
             }
             crystal[T].push_back(n.e);
             out << index_text(p.h, p.k, p.l) << "\t" << n.N_listed << "\t" << n.d << "\t";

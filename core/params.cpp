@@ -147,7 +147,8 @@ CrystalData read_crystal_data(const std::string& path, const std::string& materi
         announce_close(out, path);
         return data;
     }
-    fatal_stop("\n\n\n Error!\n material: " + material + " does not exist in the\n " + path + "\n Exit.\n", -1);
+    fatal_stop("\n\n\n Error!\n material: " + material + " does not exist in the\n " + path + "\n Exit.\n",
+               status::bad_value);
 }
 
 bool read_scattering_factors(const std::string& path, const std::string& name, std::ostream& out,

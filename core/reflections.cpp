@@ -65,13 +65,14 @@ int multiplicity_of(CrystalSystem system, int h_in, int k_in, int l_in) {
 namespace {
 
 void check_crystal(const std::string& crystal) {
-    if (crystal_system(crystal) == CrystalSystem::Unknown) fatal_stop("\n\nWrong crystal system. EXIT\n\n", 10);
+    if (crystal_system(crystal) == CrystalSystem::Unknown) fatal_stop("\n\nWrong crystal system. EXIT\n\n",
+                                                                      status::unknown_crystal);
 }
 
 }  // namespace
 
 ParsedReflection parse_reflection_three_char(const std::string& crystal, const std::string& text) {
-    if (text.size() > 3) fatal_stop("\nERROR! too long value:\n\nhkl = " + text + "\nExit...", 999);
+    if (text.size() > 3) fatal_stop("\nERROR! too long value:\n\nhkl = " + text + "\nExit...", status::hkl_length);
     ParsedReflection r;
     auto digit = [&](std::size_t i) { return i < text.size() ? text[i] - '0' : -1; };
     r.h = digit(0);
@@ -84,7 +85,7 @@ ParsedReflection parse_reflection_three_char(const std::string& crystal, const s
             if (i > 0) shown += ' ';
             if (i < text.size()) shown += text[i];
         }
-        fatal_stop("\nERROR! Wrong hkl values:\n\nhkl = " + shown + "\nExit...", 1000);
+        fatal_stop("\nERROR! Wrong hkl values:\n\nhkl = " + shown + "\nExit...", status::bad_hkl);
     }
     check_crystal(crystal);
     r.multiplicity = multiplicity_of(crystal_system(crystal), r.h, r.k, r.l);
@@ -101,7 +102,7 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
         if (accepted) {
             fatal_stop(std::string("\n\nError. Two different separators: |") + accepted + "| and |" + sep +
                            "| Exit.\n\n",
-                       1000);
+                       status::bad_hkl);
         }
         std::size_t second = text.find(sep, first + 1);
         std::size_t third = second == std::string::npos ? second : text.find(sep, second + 1);
@@ -111,7 +112,7 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
             error = "\n\nError. Exactly 2 separators are needed: ";
         else if (second == text.size() - 1) error = "\n\nError. Separator at the end of hkl: ";
         else if (second == first + 1) error = "\n\nError. Separators next to each other: ";
-        if (error) fatal_stop(error + text + " Exit.\n\n", 1000);
+        if (error) fatal_stop(error + text + " Exit.\n\n", status::bad_hkl);
         accepted = sep;
         p1 = first;
         p2 = second;
@@ -126,10 +127,11 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
         if (too_large(r.h) || too_large(r.k) || too_large(r.l)) {
             fatal_stop("\nERROR! Miller indices beyond " + std::to_string(limits::max_index) +
                            " are not accepted:\n\nhkl = " + text + "\nExit...",
-                       1000);
+                       status::bad_hkl);
         }
     } else {
-        if (text.size() != 3) fatal_stop("\nFATAL ERROR! wrong hkl value:\n\nhkl = " + text + "\nExit...", 999);
+        if (text.size() != 3) fatal_stop("\nFATAL ERROR! wrong hkl value:\n\nhkl = " + text + "\nExit...",
+                                         status::hkl_length);
         r.h = text[0] - '0';
         r.k = text[1] - '0';
         r.l = text[2] - '0';
@@ -138,8 +140,8 @@ ParsedReflection parse_reflection_separator(const std::string& crystal, const st
     CrystalSystem system = crystal_system(crystal);
     r.multiplicity = multiplicity_of(system, r.h, r.k, r.l);
     if (r.multiplicity == 0) {
-        if (system == CrystalSystem::Cubic) fatal_stop("\n\nWrong multiplitity. EXIT\n\n", 1000);
-        fatal_stop("\n\nWrong multiplitity. hkl = " + index_text(r.h, r.k, r.l) + " EXIT\n\n", 1000);
+        if (system == CrystalSystem::Cubic) fatal_stop("\n\nWrong multiplitity. EXIT\n\n", status::bad_hkl);
+        fatal_stop("\n\nWrong multiplitity. hkl = " + index_text(r.h, r.k, r.l) + " EXIT\n\n", status::bad_hkl);
     }
     return r;
 }
@@ -260,7 +262,7 @@ std::vector<PlaneList> equivalent_planes_checked(CrystalSystem system, const std
 PlaneList hexagonal_planes_checked(int h, int k, int l, int multiplicity, std::ostream& out) {
     int kept = 0;
     PlaneList list = hexagonal_planes(h, k, l, multiplicity, &kept);
-    if (kept != multiplicity) fatal_stop("\n\n counter not equal to the multip_n. Exit \n\n.", 2);
+    if (kept != multiplicity) fatal_stop("\n\n counter not equal to the multip_n. Exit \n\n.", status::bad_geometry);
     out << "\n hkl = " << h << " " << k << " " << l << "\t multip = " << kept << "\n";
     return list;
 }
@@ -301,7 +303,7 @@ std::vector<Reflection> reflection_geometry(const std::vector<std::string>& text
                 std::ostringstream msg;
                 msg << "\n\nERROR! The reflection " << r.text << " cannot be reached: d = " << r.d
                     << " nm, lambda = " << lambda << " nm (lambda / 2d > 1).\nExit...\n\n";
-                fatal_stop(msg.str(), 1000);
+                fatal_stop(msg.str(), status::bad_hkl);
             }
             const Reflection& prev = list[j - 1];
             r.unreachable = r.text;
@@ -357,7 +359,7 @@ void stop_without_multiplicity(const std::string& hkl, const std::string& crysta
     const char* example = crystal_system(crystal) == CrystalSystem::Hexagonal ? "002" : "111";
     fatal_stop("\n\nERROR! The reflection " + hkl + " has no multiplicity in the " + crystal +
                    " crystal system\n(at least one index must differ from 0, e.g. " + example + ").\nExit...\n\n",
-               1000);
+               status::bad_hkl);
 }
 
 std::string index_text(int h, int k, int l) {

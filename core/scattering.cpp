@@ -67,14 +67,14 @@ Scatterer build_scattering_tables(const std::string& sf_path, const std::string&
     out << "\n\n materials " << material << " does not exist.";
     int count = 0;
     if (!file_is_readable(atoms_path) || !count_non_empty_lines(atoms_path, count))
-        fatal_stop("\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n", 1);
+        fatal_stop("\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n", status::failed);
     // A cell without atoms scatters nothing: every intensity would be 0 or not a number.
     check_range(atoms_path, "number of atoms", count, 1, limits::max_atoms, "non-empty lines");
     out << "\n\n atomic_positions.dat exist.\n";
     out << "\n number of atoms: " << count << "\n";
 
     std::ifstream in(atoms_path, std::ios::binary);
-    if (!in) fatal_stop("\ncould not open atomic_positions.dat\n", 1);
+    if (!in) fatal_stop("\ncould not open atomic_positions.dat\n", status::failed);
     out << "\n\n atom\tx\ty\tz\n";
     sc.atoms.resize(static_cast<std::size_t>(count));
     for (AtomSite& atom : sc.atoms) {
@@ -88,7 +88,7 @@ Scatterer build_scattering_tables(const std::string& sf_path, const std::string&
         if (!read_scattering_factors(sf_path, atom.name, out, atom.table)) {
             fatal_stop("\n\n\n Error!\n material: " + atom.name + " does not exist in the\n " + sf_path +
                            "\n Exit.\n",
-                       -1);
+                       status::bad_value);
         }
         sc.table = atom.table;
     }
@@ -136,7 +136,7 @@ double material_F2(const std::string& crystal, double f, const Reflection& r) {
         const double c = std::cos(kPi * ((r.h + 2.0 * r.k) / 3.0 + r.l / 2.0));
         return 4.0 * f * f * c * c;
     }
-    fatal_stop("\n\n\n Wrong crystal system. Exit.\n\n", 1);
+    fatal_stop("\n\n\n Wrong crystal system. Exit.\n\n", status::failed);
 }
 
 double atom_F2(const Scatterer& sc, std::size_t i, const Miller& p) {
@@ -183,13 +183,13 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
                                                               const std::vector<double>& f,
                                                               const std::vector<PlaneList>& planes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", 1);
+    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", status::failed);
     file << kStructureFactorHeader;
     file.flush();  // a stop while the values are computed leaves the header on disk
     std::vector<std::vector<double>> F2 = compute_structure_factors(crystal, scatterer, reflections, f, planes,
                                                                     StructureFactorForm::PerPermutation, &file);
     file.flush();
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
+    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
     return F2;
 }
 

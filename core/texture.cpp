@@ -39,7 +39,8 @@ TextureTable read_texture_data(const std::string& path, int N, std::ostream& out
         else c.fiber_axis = "notype";
         values.next(c.measured);
         table[0].fraction = take_fraction(table[0].fraction, c.fraction);
-        if (table[0].fraction < 0) fatal_stop("\n\n ERROR! fraction random cannot be < 0 \n EXIT...\n\n", -1);
+        if (table[0].fraction < 0) fatal_stop("\n\n ERROR! fraction random cannot be < 0 \n EXIT...\n\n",
+                                              status::bad_value);
     }
     in.close();
     out << "\n Closing '" << path << "'\n";

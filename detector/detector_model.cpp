@@ -9,7 +9,7 @@ namespace qorv {
 void check_fiber_axes(const TextureTable& table) {
     for (int c = 1; c <= component_count(table); ++c)
         if (table[c].text_type == "fiber" && parse_fiber_axis(table[c].fiber_axis) == FiberAxis::Invalid)
-            fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", -1);
+            fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
 }
 
 DetectorModel make_detector_model(const std::vector<Reflection>& reflections,

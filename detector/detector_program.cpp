@@ -82,7 +82,8 @@ int run_detector(const std::string& folder) {
     check_fiber_axes(table);
 
     std::vector<PlaneList> planes;
-    if (!list_permutations(crystal.crystal, reflections, planes, out)) return 2;  // unknown crystal: silent end
+    // An unknown crystal ends the run in silence.
+    if (!list_permutations(crystal.crystal, reflections, planes, out)) return status::bad_geometry;
 
     const std::vector<std::vector<double>> F2 =
         write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
@@ -122,7 +123,7 @@ int run_detector(const std::string& folder) {
 
     report.close();
     out << "\n\n Ending the Program.\n";
-    return 0;
+    return status::ok;
 }
 
 }  // namespace qorv

@@ -123,7 +123,7 @@ bool token_to_number(const std::string& token, T& value) {
 [[noreturn]] void not_a_number(const std::string& path, int line, const std::string& token) {
     fatal_stop("\n\nError. A number is expected in file: " + path + ", line " + std::to_string(line) +
                    ", instead of: " + token + "\n Exit.\n",
-               kFitInputStatus);
+               status::bad_measurement);
 }
 
 // Reads the next token into `value` when there is one and returns it; a token that is
@@ -157,7 +157,7 @@ void read_intensity(TextCursor& c, const std::string& path, double& value) {
     if (!(std::isfinite(value) && value >= 0))
         fatal_stop("\n\nError. A measured intensity must be 0 or more in file: " + path + ", line " +
                        std::to_string(line) + ", instead of: " + token + "\n Exit.\n",
-                   kFitInputStatus);
+                   status::bad_measurement);
 }
 
 void read_text(TextCursor& c, std::string& value) {
@@ -167,7 +167,8 @@ void read_text(TextCursor& c, std::string& value) {
 }
 
 void open_fit_file(const std::string& path, TextCursor& c) {
-    if (!load_text(path, c)) fatal_stop("\n\nError. Could not open file: " + path + "\n Exit.\n", kFitInputStatus);
+    if (!load_text(path, c)) fatal_stop("\n\nError. Could not open file: " + path + "\n Exit.\n",
+                                        status::bad_measurement);
 }
 
 const char* const kFilesKey = "Number of files";
@@ -195,7 +196,7 @@ int count_measured_files(const std::string& path) {
     if (key_line > 0 && (m < 0 || m > count_tokens(c.text))) {
         fatal_stop("\n\nError. Wrong number of measured files in file: " + path + ", line " +
                        std::to_string(key_line) + ": " + std::to_string(m) + "\n Exit.\n",
-                   kFitInputStatus);
+                   status::bad_measurement);
     }
     return m;
 }
@@ -289,7 +290,7 @@ void check_measurement_count(const std::string& fit_path, std::size_t files, int
 int count_fit_lines(const std::string& path) {
     int count = 0;
     if (!file_is_readable(path) || !count_non_empty_lines(path, count))
-        fatal_stop("\n\nError. Could not open file: " + path + "\n Exit.\n\n", kFitInputStatus);
+        fatal_stop("\n\nError. Could not open file: " + path + "\n Exit.\n\n", status::bad_measurement);
     return count;
 }
 
@@ -307,7 +308,7 @@ void read_measured_files(std::vector<MeasuredFile>& files, int P, std::ostream& 
     for (MeasuredFile& f : files) {
         TextCursor c;
         if (!load_text(f.name, c))
-            fatal_stop("\n\nError. Could not open file: " + f.name + "\n Exit.\n", kFitInputStatus);
+            fatal_stop("\n\nError. Could not open file: " + f.name + "\n Exit.\n", status::bad_measurement);
         f.lines.assign(static_cast<std::size_t>(f.line_count), MeasuredLine{});
         for (MeasuredLine& l : f.lines) {
             read_text(c, l.label);
@@ -354,7 +355,7 @@ void check_label_matches(const std::vector<MeasuredFile>& files, const std::vect
         fatal_stop("\n\nError. No label of the measured file " + f.name + " matches a reflection of " + hkl_path +
                        ".\n Labels of " + f.name + ":" + label_list(labels) + "\n Reflections of " + hkl_path +
                        ":" + label_list(reflections) + "\n Exit.\n",
-                   kFitInputStatus);
+                   status::bad_measurement);
     }
 }
 

@@ -11,10 +11,6 @@
 
 namespace qorv {
 
-// Status of every input error of the fit tool (a file that cannot be opened, a word
-// where a number belongs).
-constexpr int kFitInputStatus = 80;
-
 // Bounds far above any real fit (a few measurements of tens of reflections, some
 // thousands of steps). Beyond them a fit would run for days or exhaust memory; it is
 // refused before any work with a message naming the file and the value (status 1).

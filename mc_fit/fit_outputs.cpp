@@ -117,7 +117,7 @@ std::string write_fitted_texture(const std::string& texture_path, const std::str
 }
 
 void stop_on_write_failures(const std::string& failures) {
-    if (!failures.empty()) fatal_stop(failures + "\n EXIT\n\n", 1);
+    if (!failures.empty()) fatal_stop(failures + "\n EXIT\n\n", status::failed);
 }
 
 void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr) {

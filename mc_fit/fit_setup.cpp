@@ -12,7 +12,7 @@ std::vector<PlaneList> fit_permutations(const std::string& crystal, const std::v
                                         std::ostream& out) {
     out << "\n\n\ncalculating hkl permutations...\n";
     const CrystalSystem system = crystal_system(crystal);
-    if (system == CrystalSystem::Unknown) stop_without_waiting("", 2);
+    if (system == CrystalSystem::Unknown) stop_without_waiting("", status::bad_geometry);
     std::vector<PlaneList> planes = equivalent_planes_checked(system, reflections, out);
     out << "done\n" << "\n\n";
     return planes;

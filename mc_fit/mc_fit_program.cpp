@@ -119,7 +119,7 @@ int run_mc_fit(const std::string& folder) {
     report.close();
     out << "\n\n Ending the Program.\n Press Enter to close ";
     wait_for_enter();
-    return 0;
+    return status::ok;
 }
 
 }  // namespace qorv

@@ -31,11 +31,13 @@ namespace {
 
 // A proposal that cannot go on from these values ends the run at once, without waiting.
 [[noreturn]] void parameter_error() {
-    stop_without_waiting("\n\n ERROR with the Monte-Carlo parameters. Check them and start again. Exit...\n\n", 1);
+    stop_without_waiting("\n\n ERROR with the Monte-Carlo parameters. Check them and start again. Exit...\n\n",
+                         status::failed);
 }
 
 [[noreturn]] void flag_error(const char* row, int i) {
-    fatal_stop("\n\n Error. Wrong value: " + std::string(row) + ": " + std::to_string(i) + ". \n Exit.\n\n", 1);
+    fatal_stop("\n\n Error. Wrong value: " + std::string(row) + ": " + std::to_string(i) + ". \n Exit.\n\n",
+               status::failed);
 }
 
 // How a flag k given to component i sets the trial value.
@@ -182,7 +184,7 @@ void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par) 
             msg << "\n\n Error. Wrong value: FWHM of texture component " << i << " = " << par.FWHM[i]
                 << ".\n A FWHM that the fit does not vary (fit_delta fixed or tied) must be greater than 0."
                 << "\n Exit.\n\n";
-            fatal_stop(msg.str(), 1);
+            fatal_stop(msg.str(), status::failed);
         }
     }
 }
@@ -206,7 +208,8 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
     out << "\n par_delta % = " << 20 << "\n";
 
     std::ofstream trace(files.wssr_time, std::ios::binary | std::ios::trunc);
-    if (!trace) fatal_stop("\n ERROR!\n The '" + files.wssr_time + "' file cannot be created.\n EXIT\n\n", 1);
+    if (!trace) fatal_stop("\n ERROR!\n The '" + files.wssr_time + "' file cannot be created.\n EXIT\n\n",
+                           status::failed);
     int successes = 0, made = 0;
     for (int s = 0; s < steps; ++s) {
         const Clock::time_point t0 = Clock::now();

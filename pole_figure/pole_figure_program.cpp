@@ -50,7 +50,7 @@ int run_pole_figure(const std::string& folder) {
     out << "\n\n Calculating Pole Figure. Please wait...";
     const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
     compute_pole_figure(hkl, model, pf.resolution, pf.maximum, folder);
-    return 0;
+    return status::ok;
 }
 
 }  // namespace qorv

@@ -52,7 +52,7 @@ AzimuthLimits select_azimuth_limits(const ScanParameters& p, double two_theta, d
     } else if (p.cake_mode == "y") {
         out << "\n Cake mode: ON\n";
     } else {
-        fatal_stop("\n\n\n Error!\n wrong cake mode\n Exit.\n", -1);
+        fatal_stop("\n\n\n Error!\n wrong cake mode\n Exit.\n", status::bad_value);
     }
     out << "\n min_phi = " << limits.min_phi;
     out << "\n max_phi = " << limits.max_phi;
@@ -120,7 +120,7 @@ void check_azimuth_range(const AzimuthLimits& limits, bool from_band, double two
         refuse_value(path, "|max_phi - min_phi|", value.str(), allowed.str());
     }
     if (problem != AzimuthRangeProblem::None)
-        fatal_stop(azimuth_range_message(problem, limits, from_band, two_theta, band, det_distance), -1);
+        fatal_stop(azimuth_range_message(problem, limits, from_band, two_theta, band, det_distance), status::bad_value);
 }
 
 }  // namespace qorv

@@ -40,7 +40,7 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
         for (int i = 0; i < m.multip; ++i) m.normals[c * m.multip + i] = lab[T][0][i];
         if (table[T].text_type != "fiber") continue;
         const FiberAxis a = parse_fiber_axis(table[T].fiber_axis);
-        if (a == FiberAxis::Invalid) fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", -1);
+        if (a == FiberAxis::Invalid) fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
         m.fiber[c] = 1;
         m.axis[c] = rotate(fiber_axis_vector(a), sample);
         for (int i = 0; i < m.multip; ++i) m.along[c * m.multip + i] = dot(m.normals[c * m.multip + i], m.axis[c]);
@@ -251,7 +251,7 @@ void check_rotation_grid(const RotationGrid& grid, const std::string& path) {
         std::ostringstream m;
         m << "\n\n\n Error!\n delta_rot = " << grid.delta_rot
           << "; the step of the rotations must be greater than 0.\n Exit.\n";
-        fatal_stop(m.str(), -1);
+        fatal_stop(m.str(), status::bad_value);
     }
     const long cap = scan_limits::max_rotation_values;
     const long ny = rotation_value_count(grid.rot_y_min, grid.rot_y_max, grid.delta_rot, cap);
@@ -363,7 +363,7 @@ ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double to
 void check_written(const std::ofstream& file, const std::string& path, bool remove_partial) {
     if (file.is_open() && !file.fail()) return;
     if (remove_partial && file.is_open()) std::remove(path.c_str());
-    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
+    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
 }
 
 }  // namespace qorv

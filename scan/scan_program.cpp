@@ -80,7 +80,7 @@ int run_scan(const std::string& folder) {
 
     out << "\n\n\ncalculating hkl permutations...\n";
     const CrystalSystem system = crystal_system(crystal.crystal);
-    if (system == CrystalSystem::Unknown) fatal_stop("", 2);
+    if (system == CrystalSystem::Unknown) fatal_stop("", status::bad_geometry);
     const PlaneList planes = equivalent_planes(system, r);
     out << "done\n";
 
@@ -119,7 +119,7 @@ int run_scan(const std::string& folder) {
     std::remove(kRotationMapScript);
     report.close();
     out << "\n\n Ending the Program.\n";
-    return 0;
+    return status::ok;
 }
 
 }  // namespace qorv

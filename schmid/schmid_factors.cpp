@@ -12,7 +12,7 @@ namespace qorv {
 
 std::ofstream create_result_file(const std::string& path) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", 1);
+    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", status::failed);
     return file;
 }
 
@@ -20,14 +20,14 @@ void close_result_file(std::ofstream& file, const std::string& path) {
     file.close();
     if (file) return;
     std::ofstream(path, std::ios::binary | std::ios::trunc);
-    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", 1);
+    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
 }
 
 Vec3 process_load_direction(std::ostream& out, Vec3 load, int slip_count) {
     out << "\n load_x = " << load.x << "\n load_y = " << load.y << "\n load_z = " << load.z;
     const double length = std::sqrt(load.x * load.x + load.y * load.y + load.z * load.z);
-    if (length == 0) fatal_stop("\n Zero loading direction. Exit\n", 2);
-    if (!std::isfinite(length)) fatal_stop("\n Loading direction is not a finite vector. Exit\n", 2);
+    if (length == 0) fatal_stop("\n Zero loading direction. Exit\n", status::bad_geometry);
+    if (!std::isfinite(length)) fatal_stop("\n Loading direction is not a finite vector. Exit\n", status::bad_geometry);
     normalize_to_length(load, 1.0);
     out << "\n after normalization: (" << load.x << "," << load.y << "," << load.z << ")";
     out << "\n number of slip systems = " << slip_count;

@@ -82,7 +82,7 @@ int run_schmid(const std::string& folder) {
     close_result_file(results, results_path);
     close_result_file(report, report_path);
     wait_for_enter();
-    return 0;
+    return status::ok;
 }
 
 }  // namespace qorv

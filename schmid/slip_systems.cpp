@@ -99,7 +99,7 @@ double angle_from_cosine_deg(double cosine) {
 }
 
 PlaneList equivalent_triples(CrystalSystem system, const ParsedReflection& f) {
-    if (system == CrystalSystem::Unknown) fatal_stop("", 2);
+    if (system == CrystalSystem::Unknown) fatal_stop("", status::bad_geometry);
     return equivalent_planes(system, f.h, f.k, f.l, f.multiplicity);
 }
 
@@ -150,7 +150,7 @@ std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string
                            t.direction + ">{" + t.plane + "} " + t.name + ": the " +
                            (d.multiplicity < 1 ? "direction family " + t.direction : "plane family " + t.plane) +
                            " has no members in a " + crystal + " crystal.\nExit...",
-                       1000);
+                       status::bad_hkl);
         }
         systems.push_back(s);
     }
@@ -203,7 +203,7 @@ Vec3 unit_vector(const std::ostream& format, Vec3 v, const Miller& indices) {
         msg.flags(format.flags());
         msg.precision(format.precision());
         msg << "\n\n|e| in not 1! EXIT.\n\n" << index_text(indices.h, indices.k, indices.l) << "\t" << e2 << "\n\n";
-        fatal_stop(msg.str(), 2);
+        fatal_stop(msg.str(), status::bad_geometry);
     }
     return v;
 }
@@ -212,7 +212,7 @@ Vec3 unit_vector(const std::ostream& format, Vec3 v, const Miller& indices) {
 
 void build_unit_vectors(const std::ostream& format, CrystalSystem system, double a, double c,
                         std::vector<SlipSystem>& systems) {
-    if (system == CrystalSystem::Unknown) fatal_stop("\n Wrong crystal system. Exit\n", 2);
+    if (system == CrystalSystem::Unknown) fatal_stop("\n Wrong crystal system. Exit\n", status::bad_geometry);
     for (SlipSystem& s : systems) {
         s.b.clear();
         s.n.clear();
