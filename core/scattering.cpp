@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "frame.hpp"
+#include "result_file.hpp"
 #include "limits.hpp"
 
 namespace qorv {
@@ -182,14 +183,13 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
                                                               const std::vector<Reflection>& reflections,
                                                               const std::vector<double>& f,
                                                               const std::vector<PlaneList>& planes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", status::failed);
+    std::ofstream file = create_result_file(path);
     file << kStructureFactorHeader;
     file.flush();  // a stop while the values are computed leaves the header on disk
     std::vector<std::vector<double>> F2 = compute_structure_factors(crystal, scatterer, reflections, f, planes,
                                                                     StructureFactorForm::PerPermutation, &file);
     file.flush();
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
+    check_written(file, path);
     return F2;
 }
 

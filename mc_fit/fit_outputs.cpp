@@ -11,16 +11,9 @@
 #include "frame.hpp"
 #include "monte_carlo.hpp"
 #include "number_text.hpp"
+#include "result_file.hpp"
 
 namespace qorv {
-
-namespace {
-
-std::string cannot_be(const std::string& path, const char* what) {
-    return "\n ERROR!\n The '" + path + "' file cannot be " + what + ".";
-}
-
-}  // namespace
 
 std::string write_fitted_intensities(const std::string& path, int m, const std::vector<std::string>& label,
                                      const std::vector<double>& calc, const std::vector<double>& meas) {
@@ -42,32 +35,6 @@ std::string write_fitted_intensities(const std::string& path, int m, const std::
     std::filesystem::remove(path, error);  // no half-written table
     return cannot_be(path, "written");
 }
-
-namespace {
-
-// Writes `text` under a temporary name next to `path` and renames it to `path` once it is
-// complete, so that a run killed or short of disk space never leaves a half-written file
-// that a later run would read. When the text cannot be written in full the temporary
-// file is removed and an older file at `path` stays as it was. Returns the failure
-// message, empty when the file was written.
-std::string replace_file(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return cannot_be(path, "created");
-    out << text;
-    out.close();
-    std::error_code error;
-    if (!out) {
-        std::filesystem::remove(temp, error);
-        return cannot_be(path, "written");
-    }
-    std::filesystem::rename(temp, path, error);
-    if (!error) return "";
-    std::filesystem::remove(temp, error);
-    return cannot_be(path, "created");
-}
-
-}  // namespace
 
 std::string exact_number_text(double value) {
     std::string text;
@@ -113,7 +80,7 @@ std::string write_fitted_texture(const std::string& texture_path, const std::str
              << table[i].measured << "\n";
     }
     texture << "-----------------\n";
-    return replace_file(texture_path, texture.str()) + replace_file(temp_path, temp.str());
+    return write_file_completely(texture_path, texture.str()) + write_file_completely(temp_path, temp.str());
 }
 
 void stop_on_write_failures(const std::string& failures) {

@@ -9,6 +9,7 @@
 
 #include "fit_inputs.hpp"
 #include "frame.hpp"
+#include "result_file.hpp"
 
 namespace qorv {
 
@@ -207,9 +208,7 @@ double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitF
     out << "\n initial WSSR = " << W << "\n";
     out << "\n par_delta % = " << 20 << "\n";
 
-    std::ofstream trace(files.wssr_time, std::ios::binary | std::ios::trunc);
-    if (!trace) fatal_stop("\n ERROR!\n The '" + files.wssr_time + "' file cannot be created.\n EXIT\n\n",
-                           status::failed);
+    std::ofstream trace = create_result_file(files.wssr_time);
     int successes = 0, made = 0;
     for (int s = 0; s < steps; ++s) {
         const Clock::time_point t0 = Clock::now();

@@ -360,10 +360,5 @@ ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double to
     return maximum;
 }
 
-void check_written(const std::ofstream& file, const std::string& path, bool remove_partial) {
-    if (file.is_open() && !file.fail()) return;
-    if (remove_partial && file.is_open()) std::remove(path.c_str());
-    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
-}
 
 }  // namespace qorv

@@ -11,6 +11,7 @@
 
 #include "azimuth.hpp"
 #include "orientation.hpp"
+#include "result_file.hpp"
 #include "scan_input.hpp"
 #include "texture.hpp"
 
@@ -159,10 +160,5 @@ std::string result_scan_path(const std::string& folder, const std::string& hkl);
 // passed check_rotation_grid.
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
                      std::ostream& map, std::ostream& console);
-
-// Stops with status 1 when a table or report could not be opened or written in full:
-// "\n ERROR!\n The '<path>' file cannot be written.\n EXIT\n\n". With `remove_partial`
-// a file that was opened but not written in full is deleted first.
-void check_written(const std::ofstream& file, const std::string& path, bool remove_partial);
 
 }  // namespace qorv

@@ -7,20 +7,15 @@
 
 #include "frame.hpp"
 #include "intensity.hpp"
+#include "result_file.hpp"
 
 namespace qorv {
-
-std::ofstream create_result_file(const std::string& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) fatal_stop("\n ERROR!\n The '" + path + "' file cannot be created.\n EXIT\n\n", status::failed);
-    return file;
-}
 
 void close_result_file(std::ofstream& file, const std::string& path) {
     file.close();
     if (file) return;
     std::ofstream(path, std::ios::binary | std::ios::trunc);
-    fatal_stop("\n ERROR!\n The '" + path + "' file cannot be written.\n EXIT\n\n", status::failed);
+    stop_cannot_be(path, "written");
 }
 
 Vec3 process_load_direction(std::ostream& out, Vec3 load, int slip_count) {

@@ -10,15 +10,12 @@
 
 #include "orientation.hpp"
 #include "reflections.hpp"
+#include "result_file.hpp"
 #include "schmid_grid.hpp"
 #include "slip_systems.hpp"
 #include "texture.hpp"
 
 namespace qorv {
-
-// Creates (empties) a result file; stops with status 1 when it cannot be created, so
-// that a run never reports success without its results.
-std::ofstream create_result_file(const std::string& path);
 
 // Closes a result file. One that could not be written in full (a full disk, a device
 // in its place) is emptied and the run stops with status 1: a run never leaves part of
