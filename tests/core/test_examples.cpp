@@ -82,7 +82,7 @@ std::string program_of(const std::string& example) {
 TEST(ShippedExamples, EchoWhatTheirFilesSay) {
     int examples = 0;
     for (const std::string& example : list_dir(source_path("examples"))) {
-        if (example == "Materials_Data") continue;
+        if (example == "Materials_Data" || example == "library") continue;  // shared data, the library guide
         const std::string program = program_of(example);
         ASSERT_FALSE(program.empty()) << "no program for the example " << example;
         ASSERT_TRUE(file_exists(program_path(program))) << program << " is not built";
