@@ -158,11 +158,9 @@ const bool registered = [] {
         },
         [] {
             qorv_bench::in_scratch_directory([] {
-                std::vector<Reflection> reflections(image.model.two_theta.size());
-                for (std::size_t i = 0; i < reflections.size(); ++i) reflections[i].two_theta = image.model.two_theta[i];
                 std::ostream& quiet = qorv_bench::null_stream();
-                g_sink += peak_purity(image.model, reflections, copper_windows, quiet).max_total;
-                compute_ring_image(image.model, image.settings, image.geometry, quiet, quiet);
+                g_sink += peak_purity(image.model, copper_windows).max_total;
+                ring_image_tables(image.model, image.settings, image.geometry, true, quiet, quiet);
             });
         },
         0);

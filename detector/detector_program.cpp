@@ -106,16 +106,20 @@ int run_detector(const std::string& folder) {
     if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);
     check_detector_work(model, windows, plot, plot_path, texture_path);
 
-    PurityTable purity = peak_purity(model, reflections, windows, out);
+    const PurityTable purity = peak_purity(model, windows);
+    write_purity_table(reflections, windows, purity, out);
     write_pattern_components(reflections, purity, join_path(folder, "pattern_components.dat"), out);
 
+    // The image tables, the middle row and the scripts are only for gnuplot.
+    const bool plots = run_options().plot != PlotMode::None;
     if (plot.plot_1D != "y") {
         const DetectorGeometry geometry = detector_geometry(plot);
-        compute_ring_image(model, image_settings(plot, exp.det_distance), geometry, out, report);
-        plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out);
+        ring_image_tables(model, image_settings(plot, exp.det_distance), geometry, plots, out, report);
+        if (plots) plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out);
     } else {
-        plot_1d_pattern(pattern_peaks(reflections, purity), plot.sig_th, plot.min_2theta, plot.max_2theta,
-                        plot.show_text_frac, folder, out);
+        const PatternPeaks peaks = pattern_peaks(reflections, purity);
+        write_pattern_summary(peaks, plot.min_2theta, plot.max_2theta, out);
+        if (plots) plot_1d_pattern(peaks, plot.sig_th, plot.min_2theta, plot.max_2theta, plot.show_text_frac, folder, out);
     }
 
     reap_background_plots();

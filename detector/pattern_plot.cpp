@@ -112,11 +112,14 @@ std::string pattern_1d_script_text(const PatternPeaks& p, int L, double c, doubl
     return s.str();
 }
 
+void write_pattern_summary(const PatternPeaks& peaks, double min_2theta, double max_2theta, std::ostream& out) {
+    out << "\n\n last peak: " << last_plotted_peak(peaks.two_theta, max_2theta) << "\n\n";
+    for (const std::string& warning : left_out_peak_warnings(peaks, min_2theta, max_2theta)) out << warning;
+}
+
 void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, double max_2theta,
                      const std::string& show_text_frac, const std::string& folder, std::ostream& out) {
     const int L = last_plotted_peak(peaks.two_theta, max_2theta);
-    out << "\n\n last peak: " << L << "\n\n";
-    for (const std::string& warning : left_out_peak_warnings(peaks, min_2theta, max_2theta)) out << warning;
     {
         std::ofstream script("plot_pattern_2_script.txt", std::ios::binary | std::ios::trunc);
         script << pattern_1d_script_text(peaks, L, c, min_2theta, max_2theta, show_text_frac, folder);

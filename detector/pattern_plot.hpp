@@ -36,8 +36,10 @@ std::vector<std::string> left_out_peak_warnings(const PatternPeaks& peaks, doubl
 std::string pattern_1d_script_text(const PatternPeaks& peaks, int L, double c, double min_2theta,
                                    double max_2theta, const std::string& show_text_frac, const std::string& folder);
 
-// Prints the number of plotted peaks and the warnings of the peaks left out, writes
-// plot_pattern_2_script.txt and shows it, waiting for gnuplot.
+// Prints the number of plotted peaks and the warnings of the peaks left out.
+void write_pattern_summary(const PatternPeaks& peaks, double min_2theta, double max_2theta, std::ostream& out);
+
+// Writes plot_pattern_2_script.txt and shows it, waiting for gnuplot.
 void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, double max_2theta,
                      const std::string& show_text_frac, const std::string& folder, std::ostream& out);
 

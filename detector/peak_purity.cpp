@@ -158,48 +158,54 @@ void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, do
     rand_pct = 100.0 * I.rand / total;
 }
 
-PurityTable peak_purity(const DetectorModel& model, const std::vector<Reflection>& reflections,
-                        const std::vector<RingWindow>& windows, std::ostream& out) {
-    const std::size_t n = reflections.size();
+PurityTable purity_table(const std::vector<PeakIntegrals>& integrals, const std::vector<RingWindow>& windows) {
+    const std::size_t n = integrals.size();
     PurityTable t;
+    t.integrals = integrals;
     t.main_pct.assign(n, 0.0);
     t.other_pct.assign(n, 0.0);
     t.rand_pct.assign(n, 0.0);
     t.total.assign(n, 0.0);
     t.integrated.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        t.integrated[i] = windows[i].on_detector && azimuth_intervals(windows[i]) > 0;
+        peak_shares(integrals[i], t.main_pct[i], t.other_pct[i], t.rand_pct[i], t.total[i]);
+        if (t.total[i] > t.max_total) t.max_total = t.total[i];
+    }
+    t.I_norm.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) t.I_norm[i] = t.max_total != 0.0 ? 100.0 * t.total[i] / t.max_total : 0.0;
+    return t;
+}
 
-    const std::vector<PeakIntegrals> integrals = integrate_rings(model, windows);
+PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows) {
+    return purity_table(integrate_rings(model, windows), windows);
+}
 
+void write_purity_table(const std::vector<Reflection>& reflections, const std::vector<RingWindow>& windows,
+                        const PurityTable& t, std::ostream& out) {
     out << "\n\n purity of the peaks:\n";
     out << " hkl\t2theta\tmain %\tother %\trand %\ttotal intensity\n";
-    for (std::size_t i = 0; i < n; ++i) {
-        const PeakIntegrals& I = integrals[i];
-        t.integrated[i] = windows[i].on_detector && azimuth_intervals(windows[i]) > 0;
-        peak_shares(I, t.main_pct[i], t.other_pct[i], t.rand_pct[i], t.total[i]);
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
         out << std::fixed << std::setprecision(2) << " " << reflections[i].text << "\t" << reflections[i].two_theta
             << "\t" << t.main_pct[i] << "\t" << t.other_pct[i] << "\t" << t.rand_pct[i] << "\t"
             << std::setprecision(5) << t.total[i] << "\n";
-        if (t.total[i] > t.max_total) t.max_total = t.total[i];
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
         if (t.integrated[i]) continue;
         out << std::setprecision(2) << "\n Warning: the ring of " << reflections[i].text
             << " has no azimuth range to integrate (limits " << windows[i].phi_a << " - " << windows[i].phi_b
             << "); its intensity is set to 0.";
     }
     out << std::setprecision(5) << "\n\n maximum intensity: " << t.max_total << "\n\n";
-    return t;
 }
 
-void write_pattern_components(const std::vector<Reflection>& reflections, PurityTable& t, const std::string& path,
+void write_pattern_components(const std::vector<Reflection>& reflections, const PurityTable& t, const std::string& path,
                               std::ostream& out) {
     static const char* kHeader = " hkl\t2theta\tmajor %\tother %\trand %\tnorm. intensity\n";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     out << kHeader;
     file << kHeader;
-    t.I_norm.assign(reflections.size(), 0.0);
     for (std::size_t i = 0; i < reflections.size(); ++i) {
-        t.I_norm[i] = t.max_total != 0.0 ? 100.0 * t.total[i] / t.max_total : 0.0;
         for (std::ostream* s : {&out, static_cast<std::ostream*>(&file)}) {
             *s << std::fixed << std::setprecision(2) << " " << reflections[i].text << "\t"
                << reflections[i].two_theta << "\t" << t.main_pct[i] << "\t" << t.other_pct[i] << "\t"

@@ -47,10 +47,13 @@ struct PeakIntegrals {
 // Simpson sums run in sample order afterwards, so the numbers do not depend on the threads.
 std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows);
 
+// The purity of every peak: the integrals of its ring, their shares and the intensity
+// relative to the strongest peak.
 struct PurityTable {
+    std::vector<PeakIntegrals> integrals;               // I_main, I_other, I_rand of every ring
     std::vector<double> main_pct, other_pct, rand_pct;  // shares of the total, percent
     std::vector<double> total;                          // I_main + I_other + I_rand
-    std::vector<double> I_norm;                         // 100 total / max total
+    std::vector<double> I_norm;                         // 100 total / max total (0 for all when it is 0)
     std::vector<char> integrated;                       // false: no azimuth range to integrate
     double max_total = 0.0;
 };
@@ -58,14 +61,20 @@ struct PurityTable {
 // Shares of a peak; a total of 0 gives shares of 0.
 void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, double& rand_pct, double& total);
 
-// Integrates every ring over its window and prints the purity table, a warning for every
-// ring without an azimuth range, and the maximum intensity.
-PurityTable peak_purity(const DetectorModel& model, const std::vector<Reflection>& reflections,
-                        const std::vector<RingWindow>& windows, std::ostream& out);
+// The table of the integrals of the rings over their windows.
+PurityTable purity_table(const std::vector<PeakIntegrals>& integrals, const std::vector<RingWindow>& windows);
 
-// Normalizes the totals to the strongest peak (100; 0 for all when every total is 0) and
-// prints the table and writes it to `path`.
-void write_pattern_components(const std::vector<Reflection>& reflections, PurityTable& table,
+// Integrates every ring over its window (integrate_rings) and forms the table.
+PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows);
+
+// Prints the purity table with the absolute integrals, a warning for every ring without an
+// azimuth range, and the maximum intensity.
+void write_purity_table(const std::vector<Reflection>& reflections, const std::vector<RingWindow>& windows,
+                        const PurityTable& table, std::ostream& out);
+
+// Prints the table of the shares and normalized intensities and writes it to `path`
+// (pattern_components.dat).
+void write_pattern_components(const std::vector<Reflection>& reflections, const PurityTable& table,
                               const std::string& path, std::ostream& out);
 
 }  // namespace qorv

@@ -286,42 +286,73 @@ void image_block(const DetectorModel& model, const ImageSettings& s, const Detec
     parallel_for_uneven(0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
 }
 
-void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
-                        std::ostream& out, std::ostream& report) {
+MiddleRow compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
+                             const ImageBlockSink& sink) {
+    MiddleRow middle;
+    const long long columns = image_columns(g), rows = image_rows(g);
+    const long long block = image_block_columns(g);
+    std::vector<double> values(static_cast<std::size_t>(block * rows));
+    for (long long first = 0; first < columns; first += block) {
+        const long long count = std::min(block, columns - first);
+        image_block(model, s, g, first, count, values.data());
+        for (long long c = 0; c < count; ++c) {
+            const double p = column_p(g, first + c);
+            if (0 <= g.half_q && g.half_q < rows && g.pmin + 1.0 < p && p < g.pmax - 1.0) {
+                middle.p.push_back(p);
+                middle.value.push_back(values[c * rows + g.half_q]);
+            }
+        }
+        sink(ImageBlock{first, count, rows, values.data()});
+    }
+    return middle;
+}
+
+void write_image_geometry(const DetectorGeometry& g, std::ostream& out, std::ostream& report) {
     report << "\npmin = " << g.pmin << " pmax = " << g.pmax << "\nqmin = " << g.qmin << " qmax = " << g.qmax << "\n";
     for (std::ostream* stream : {&out, &report}) {
         *stream << "\n resolution: " << g.resolution << "\n p resolution: " << g.p_res
                 << "\n q resolution: " << g.q_res << "\ndp dq = " << g.dp << "\t" << g.dq << "\n";
     }
     out << "\n half_q = " << g.half_q << "\n";
-
-    std::ofstream rings("DS_rings.dat", std::ios::binary | std::ios::trunc);
-    std::ofstream middle("pattern.dat", std::ios::binary | std::ios::trunc);
     out << "\n\nCalculating the D.S. rings:\nPlease wait... 0 %" << std::flush;
     report << "\n\nCalculating the D.S. rings...\n";
+}
 
-    // A block of columns is computed and put into text on the threads of the run, then
-    // written in order; the image as a whole is never held.
-    const long long columns = image_columns(g), rows = image_rows(g);
-    const long long block = image_block_columns(g);
-    std::vector<double> values(static_cast<std::size_t>(block * rows));
-    std::vector<std::string> texts(static_cast<std::size_t>(block));
-    for (long long first = 0; first < columns; first += block) {
-        const long long count = std::min(block, columns - first);
-        image_block(model, s, g, first, count, values.data());
-        parallel_for(0, count, [&](long c) { column_text(s, g, first + c, values.data() + c * rows, rows, texts[c]); });
-        for (long long c = 0; c < count; ++c) {
-            const long long a = first + c;
-            const double p = column_p(g, a);
-            rings.write(texts[c].data(), static_cast<std::streamsize>(texts[c].size()));
-            if (0 <= g.half_q && g.half_q < rows && g.pmin + 1.0 < p && p < g.pmax - 1.0)
-                middle << p << "\t" << values[c * rows + g.half_q] << "\n";
-            const long long percent = g.p_res > 0 ? static_cast<long long>(100.0 * a / g.p_res) : 100;
-            out << "\r" << "Please wait... " << percent << " %" << std::flush;
-        }
+void write_image_progress(const DetectorGeometry& g, long long first, long long count, std::ostream& out) {
+    for (long long a = first; a < first + count; ++a) {
+        const long long percent = g.p_res > 0 ? static_cast<long long>(100.0 * a / g.p_res) : 100;
+        out << "\r" << "Please wait... " << percent << " %";
     }
-    rings.close();
-    middle.close();
+    out << std::flush;
+}
+
+void write_image_columns(const ImageSettings& s, const DetectorGeometry& g, const ImageBlock& block,
+                         std::ostream& rings) {
+    std::vector<std::string> texts(static_cast<std::size_t>(block.count));
+    parallel_for(0, block.count, [&](long c) {
+        column_text(s, g, block.first + c, block.values + c * block.rows, block.rows, texts[c]);
+    });
+    for (const std::string& text : texts) rings.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void write_middle_row(const MiddleRow& row, std::ostream& file) {
+    for (std::size_t k = 0; k < row.p.size(); ++k) file << row.p[k] << "\t" << row.value[k] << "\n";
+}
+
+void ring_image_tables(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, bool tables,
+                       std::ostream& out, std::ostream& report) {
+    write_image_geometry(g, out, report);
+    if (tables) {
+        std::ofstream rings("DS_rings.dat", std::ios::binary | std::ios::trunc);
+        const MiddleRow middle = compute_ring_image(model, s, g, [&](const ImageBlock& block) {
+            write_image_columns(s, g, block, rings);
+            write_image_progress(g, block.first, block.count, out);
+        });
+        std::ofstream file("pattern.dat", std::ios::binary | std::ios::trunc);
+        write_middle_row(middle, file);
+    } else {
+        write_image_progress(g, 0, image_columns(g), out);
+    }
     report << "done\n\n";
 }
 

@@ -3,8 +3,10 @@
 // of all reflections at the pixel's true scattering angle and azimuth.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "number_text.hpp"
 
@@ -92,11 +94,48 @@ void image_block(const DetectorModel& model, const ImageSettings& s, const Detec
 // The value written to the image table: raised by `contrast` inside the band when asked.
 double shown_value(const ImageSettings& s, double q, double value);
 
-// Prints the geometry (console and report), computes the image column by column into
-// DS_rings.dat and its middle row into pattern.dat (working directory), with the progress
-// line. Blocks of columns are computed on the threads of the run and written in order.
-void compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
-                        std::ostream& out, std::ostream& report);
+// The pixel values of a block of whole columns, as the image computation hands them on.
+struct ImageBlock {
+    long long first = 0;              // index of the first column
+    long long count = 0;              // number of columns
+    long long rows = 0;               // values per column (image_rows)
+    const double* values = nullptr;   // column after column: frame applied, band not brightened
+};
+
+// The middle row of the image (row half_q) at the columns inside the frame, left to right.
+struct MiddleRow {
+    std::vector<double> p;      // degrees
+    std::vector<double> value;
+};
+
+using ImageBlockSink = std::function<void(const ImageBlock&)>;
+
+// Computes the image a block of columns at a time (image_block_columns, on the threads of
+// the run), hands every block to `sink` in column order and returns the middle row. The
+// image as a whole is never held: at 10^8 pixels it would take 800 MB.
+MiddleRow compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
+                             const ImageBlockSink& sink);
+
+// Prints the geometry of the image (console and report) and the heading of its progress.
+void write_image_geometry(const DetectorGeometry& g, std::ostream& out, std::ostream& report);
+
+// The progress line of every column from first to first + count - 1, then a flush.
+void write_image_progress(const DetectorGeometry& g, long long first, long long count, std::ostream& out);
+
+// The lines of the block's columns in DS_rings.dat (p, q and the value shown), each column
+// closed by an empty line; the text is made on the threads of the run.
+void write_image_columns(const ImageSettings& s, const DetectorGeometry& g, const ImageBlock& block,
+                         std::ostream& rings);
+
+// pattern.dat: p and value of every pixel of the middle row.
+void write_middle_row(const MiddleRow& row, std::ostream& file);
+
+// The image step of a run. Prints the geometry and the progress of every column; with
+// `tables` it computes the image into DS_rings.dat and its middle row into pattern.dat in
+// the working directory, the tables that gnuplot draws. Without them nothing needs the
+// image and it is not computed; the console and the report read the same.
+void ring_image_tables(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, bool tables,
+                       std::ostream& out, std::ostream& report);
 
 // The gnuplot scripts of the ring image and of its middle row.
 std::string debye_script_text(const DetectorGeometry& g);

@@ -220,9 +220,14 @@ TEST(PeakPurity, TableWarningAndMaximum) {
     // range) and reports zeros with a warning naming it.
     const DetectorModel m = random_only({60, 180}, {{1}, {1}}, 1.0);
     const std::vector<Reflection> refl = {reflection("1,1,1", 60), reflection("2,2,2", 180)};
-    std::ostringstream out;
-    const PurityTable t = peak_purity(m, refl, {RingWindow{0.2, -0.2, true}, RingWindow{2000, 2000, false}}, out);
+    const std::vector<RingWindow> windows = {RingWindow{0.2, -0.2, true}, RingWindow{2000, 2000, false}};
+    const PurityTable t = peak_purity(m, windows);
     const double total = 0.4 * lp_plain(60);  // 0.4 degrees of a constant sample
+    ASSERT_EQ(t.integrals.size(), 2u);
+    EXPECT_NEAR(t.integrals[0].rand, total, 1e-12);
+    EXPECT_EQ(t.integrals[0].main, 0.0);
+    EXPECT_EQ(t.integrals[0].other, 0.0);
+    EXPECT_EQ(t.integrals[1].rand, 0.0);
     EXPECT_NEAR(t.total[0], total, 1e-12);
     EXPECT_EQ(t.rand_pct[0], 100.0);
     EXPECT_EQ(t.main_pct[0], 0.0);
@@ -230,8 +235,11 @@ TEST(PeakPurity, TableWarningAndMaximum) {
     EXPECT_EQ(t.total[1], 0.0);
     EXPECT_EQ(t.rand_pct[1], 0.0);
     EXPECT_EQ(t.max_total, t.total[0]);
+    EXPECT_EQ(t.I_norm, (std::vector<double>{100, 0}));
     EXPECT_TRUE(t.integrated[0]);
     EXPECT_FALSE(t.integrated[1]);
+    std::ostringstream out;
+    write_purity_table(refl, windows, t, out);
     std::ostringstream row;
     row << std::fixed;
     row.precision(5);
@@ -249,12 +257,15 @@ TEST(PeakPurity, TableWarningAndMaximum) {
 TEST(PatternComponents, NormalizedToTheStrongestPeak) {
     const std::vector<Reflection> refl = {reflection("1,1,1", 43.3), reflection("2,0,0", 50.5),
                                           reflection("2,2,2", 95.25)};
-    PurityTable t;
-    t.main_pct = {50, 12.5, 0};
-    t.other_pct = {30, 0, 0};
-    t.rand_pct = {20, 87.5, 0};
-    t.total = {400, 100, 0};
-    t.max_total = 400;
+    const std::vector<RingWindow> windows(3, RingWindow{-10, 10, true});
+    // Integrals of 400 (200 + 120 + 80), 100 (12.5 + 87.5) and 0.
+    PurityTable t = purity_table({{200, 120, 80}, {12.5, 0, 87.5}, {0, 0, 0}}, windows);
+    EXPECT_EQ(t.main_pct, (std::vector<double>{50, 12.5, 0}));
+    EXPECT_EQ(t.other_pct, (std::vector<double>{30, 0, 0}));
+    EXPECT_EQ(t.rand_pct, (std::vector<double>{20, 87.5, 0}));
+    EXPECT_EQ(t.total, (std::vector<double>{400, 100, 0}));
+    EXPECT_EQ(t.max_total, 400.0);
+    EXPECT_EQ(t.I_norm, (std::vector<double>{100, 25, 0}));
     qorv_test::TempDir dir;
     std::ostringstream out;
     write_pattern_components(refl, t, dir.file("pattern_components.dat"), out);
@@ -265,11 +276,9 @@ TEST(PatternComponents, NormalizedToTheStrongestPeak) {
         " 2,2,2\t95.25\t0.00\t0.00\t0.00\t0.00000\n";
     EXPECT_EQ(dir.read("pattern_components.dat"), expected);
     EXPECT_EQ(out.str(), expected);
-    EXPECT_EQ(t.I_norm, (std::vector<double>{100, 25, 0}));
 
     // No intensity anywhere: every normalized intensity is 0, not 0/0.
-    t.total = {0, 0, 0};
-    t.max_total = 0;
-    write_pattern_components(refl, t, dir.file("pattern_components.dat"), out);
+    t = purity_table({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, windows);
+    EXPECT_EQ(t.max_total, 0.0);
     EXPECT_EQ(t.I_norm, (std::vector<double>{0, 0, 0}));
 }
