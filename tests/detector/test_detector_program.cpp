@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -253,6 +254,38 @@ TEST_F(DetectorRun, WarningsOfAnUnsortedListWithAnUnreachableReflection) {
     EXPECT_EQ(r.out.find("the peak of 2,2,0"), std::string::npos);
     // The list itself is kept as it is read: the reflection table of the card has 6 rows.
     EXPECT_NE(r.out.find("\n\n num_peaks = 6"), std::string::npos);
+}
+
+TEST_F(DetectorRun, PlotNoneWritesNoGnuplotTablesAndPrintsTheSame) {
+    // The tables and scripts of the working directory exist only for gnuplot. With
+    // --plot=none they are not written: links in their place to files elsewhere keep
+    // those files as they are. The console and the results are those of a run with plots.
+    const char* names[] = {"DS_rings.dat", "pattern.dat", "plot_debye_script.txt", "plot_pattern_script.txt",
+                           "plot_pattern_2_script.txt"};
+    for (const char* plot_1D : {"n", "y"}) {
+        Plot plot;
+        plot.plot_1D = plot_1D;
+        project("proj", plot);
+        const RunResult shown = run_captured({"proj", "--plot=png"});
+        ASSERT_EQ(shown.status, 0) << shown.out;
+        std::map<std::string, std::string> results;
+        for (const std::string& name : list_dir(work.file("proj"))) results[name] = work.read("proj/" + name);
+
+        TempDir elsewhere;
+        for (const char* name : names) {
+            elsewhere.write(name, "untouched\n");
+            std::filesystem::create_symlink(elsewhere.file(name), work.file(name));
+        }
+        const RunResult none = run_program("qorv_detector", {"proj", "--plot=none"}, work.path(),
+                                           {fake_gnuplot_path(elsewhere, elsewhere.file("capture"))});
+        ASSERT_EQ(none.status, 0) << none.out;
+        EXPECT_EQ(none.out, shown.out) << plot_1D;
+        EXPECT_EQ(list_dir(work.file("proj")).size(), results.size()) << plot_1D;
+        for (const auto& [name, content] : results) EXPECT_EQ(work.read("proj/" + name), content) << name;
+        for (const char* name : names) EXPECT_EQ(elsewhere.read(name), "untouched\n") << plot_1D << " " << name;
+        EXPECT_FALSE(elsewhere.exists("capture/args")) << "gnuplot was started";
+        expect_working_directory_clean();
+    }
 }
 
 TEST_F(DetectorRun, RandomPartOnlyWithConstantAzimuthWindow) {

@@ -68,6 +68,22 @@ TEST(LastPlottedPeak, FirstReflectionBeyondTheUpperLimit) {
     for (const Case& c : cases) EXPECT_EQ(last_plotted_peak(c.two_theta, c.max), c.L) << c.max;
 }
 
+TEST(PatternPeaks, HeightsAndSharesFromThePurityTable) {
+    Reflection r111, r200;
+    r111.text = "1,1,1";
+    r111.two_theta = 43.3;
+    r200.text = "2,0,0";
+    r200.two_theta = 50.4;
+    const std::vector<RingWindow> windows(2, RingWindow{-5, 5, true});
+    // Integrals of 80 (40 + 20 + 20) and 20 (5 + 0 + 15).
+    const PatternPeaks p = pattern_peaks({r111, r200}, purity_table({{40, 20, 20}, {5, 0, 15}}, windows));
+    EXPECT_EQ(p.two_theta, (std::vector<double>{43.3, 50.4}));
+    EXPECT_EQ(p.hkl, (std::vector<std::string>{"1,1,1", "2,0,0"}));
+    EXPECT_EQ(p.I_norm, (std::vector<double>{100, 25}));
+    EXPECT_EQ(p.main_pct, (std::vector<double>{50, 25}));
+    EXPECT_EQ(p.other_pct, (std::vector<double>{25, 0}));
+}
+
 TEST(LeftOutPeaks, OneWarningForEveryPeakInTheRangeListedAfterTheCut) {
     struct Case {
         std::vector<double> two_theta;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "detector_fixtures.hpp"
+#include "detector_reference.hpp"
 #include "ring_image.hpp"
 
 using namespace qorv;
@@ -209,6 +211,51 @@ TEST(RingImage, AzimuthWindowZeroToNinetyDrawsOnlyTheUpperHalf) {
     }
     EXPECT_GT(upper, 0.0);
     EXPECT_EQ(lower, 0.0);
+}
+
+TEST(RingImage, BlocksInColumnOrderAndTheMiddleRow) {
+    // 41 columns of 51 rows, one degree and one mm apart; the middle row is q = 0, where
+    // 2theta = p and the geometric factor is 1.
+    const DetectorGeometry g = detector_geometry(plot_extent(30, 70, 40, 40));
+    const DetectorModel m = random_only({40, 50.7}, {{2, 2}, {3}}, 0.5);
+    ImageSettings s = settings(100, 1.5, 0.3);
+    s.contrast = 9;
+    long long next = 0;
+    std::vector<double> reference(static_cast<std::size_t>(image_rows(g)));
+    const MiddleRow middle = compute_ring_image(m, s, g, [&](const ImageBlock& block) {
+        EXPECT_EQ(block.first, next);
+        EXPECT_EQ(block.rows, 51);
+        for (long long c = 0; c < block.count; ++c) {
+            qorv_reference::image_column(m, s, g, block.first + c, reference.data());
+            for (long long b = 0; b < block.rows; ++b)
+                EXPECT_NEAR(block.values[c * block.rows + b], reference[b], 1e-12 * (1 + std::fabs(reference[b])));
+        }
+        next += block.count;
+    });
+    EXPECT_EQ(next, 41);
+
+    // The columns strictly inside the frame, p = 32 .. 68.
+    ASSERT_EQ(middle.p.size(), 37u);
+    ASSERT_EQ(middle.value.size(), 37u);
+    for (std::size_t k = 0; k < middle.p.size(); ++k) {
+        const double p = 32.0 + static_cast<double>(k);
+        EXPECT_EQ(middle.p[k], p);
+        double expected = 0;
+        for (const auto& [tt, F2] : {std::pair<double, double>{40, 4}, {50.7, 3}})
+            if (std::fabs(p - tt) <= 1.5) expected += 0.5 * F2 * lp_plain(p) * std::exp(-(p - tt) * (p - tt) / 0.18);
+        EXPECT_NEAR(middle.value[k], expected, 1e-9 * (1 + expected)) << p;
+    }
+    EXPECT_GT(middle.value[8], 0.0);  // p = 40 on the ring
+
+    // A middle row outside the image, and no image at all.
+    DetectorGeometry below = g;
+    below.half_q = -1;
+    EXPECT_TRUE(compute_ring_image(m, s, below, [](const ImageBlock&) {}).p.empty());
+    long long blocks = 0;
+    EXPECT_TRUE(compute_ring_image(m, s, detector_geometry(plot_extent(30, 70, 40, -1)),
+                                   [&](const ImageBlock&) { ++blocks; })
+                    .p.empty());
+    EXPECT_EQ(blocks, 0);
 }
 
 TEST(RingImage, BandBrighteningRaisesTheRowsInsideTheBand) {
