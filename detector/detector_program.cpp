@@ -102,8 +102,12 @@ int run_detector(const std::string& folder) {
 
     const DetectorModel model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter, sample);
 
-    std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance, out);
-    if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);
+    std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance);
+    write_band_limits(model.two_theta, windows, out);
+    if (plot.band == 0.0) {
+        windows = constant_phi_windows(plot.min_phi, plot.max_phi, windows.size());
+        write_constant_phi_windows(windows, out);
+    }
     check_detector_work(model, windows, plot, plot_path, texture_path);
 
     const PurityTable purity = peak_purity(model, windows);

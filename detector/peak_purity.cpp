@@ -23,8 +23,7 @@ constexpr double kHeightStep = 0.01;
 
 }  // namespace
 
-std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& two_theta, double D,
-                                        std::ostream& out) {
+std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& two_theta, double D) {
     std::vector<RingWindow> windows(two_theta.size());
     // The band edges u_k = band / 2 - k band: the upper one first.
     const double upper = band * 0.5 - 0 * band;
@@ -36,23 +35,26 @@ std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& 
         windows[i].phi_b = b.phi;
         windows[i].on_detector = !is_limit_code(a.phi) && !is_limit_code(b.phi);
     }
+    return windows;
+}
+
+void write_band_limits(const std::vector<double>& two_theta, const std::vector<RingWindow>& windows,
+                       std::ostream& out) {
     out << std::fixed << std::setprecision(2);
     out << std::endl << std::endl;
     out << " 2theta\t\tmin-max phi\n";
     for (std::size_t i = 0; i < two_theta.size(); ++i)
         out << " " << two_theta[i] << "\t\t" << windows[i].phi_a << " - " << windows[i].phi_b << std::endl;
-    return windows;
 }
 
-void use_constant_phi_window(double min_phi, double max_phi, std::vector<RingWindow>& windows, std::ostream& out) {
+std::vector<RingWindow> constant_phi_windows(double min_phi, double max_phi, std::size_t n) {
+    return std::vector<RingWindow>(n, RingWindow{min_phi, max_phi, true});
+}
+
+void write_constant_phi_windows(const std::vector<RingWindow>& windows, std::ostream& out) {
     out << std::fixed << std::setprecision(2);
     out << "\n\n Integrated band = 0, constant min-max phi values are used:\n";
-    for (RingWindow& w : windows) {
-        w.phi_a = min_phi;
-        w.phi_b = max_phi;
-        w.on_detector = true;
-        out << w.phi_a << " - " << w.phi_b << "\n";
-    }
+    for (const RingWindow& w : windows) out << w.phi_a << " - " << w.phi_b << "\n";
 }
 
 int azimuth_intervals(const RingWindow& window) {

@@ -3,6 +3,7 @@
 // components and the random part, and the per-peak table pattern_components.dat.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,12 +23,18 @@ struct RingWindow {
 };
 
 // Limits of every ring inside the band of height `band` (mm) centred on the equator of the
-// cylinder of radius D (mm), with their console table.
-std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& two_theta, double D,
-                                        std::ostream& out);
+// cylinder of radius D (mm).
+std::vector<RingWindow> band_phi_limits(double band, const std::vector<double>& two_theta, double D);
 
-// The same window min_phi .. max_phi for every ring (a band of height 0), with its listing.
-void use_constant_phi_window(double min_phi, double max_phi, std::vector<RingWindow>& windows, std::ostream& out);
+// Prints the table of the rings' limits ("2theta / min-max phi").
+void write_band_limits(const std::vector<double>& two_theta, const std::vector<RingWindow>& windows,
+                       std::ostream& out);
+
+// The same window min_phi .. max_phi for each of n rings (a band of height 0).
+std::vector<RingWindow> constant_phi_windows(double min_phi, double max_phi, std::size_t n);
+
+// Prints the listing of the constant windows.
+void write_constant_phi_windows(const std::vector<RingWindow>& windows, std::ostream& out);
 
 // Number of azimuth intervals of a window: the Simpson intervals of its width in steps of
 // 0.1 degrees (even, at least 2); 0 for a window of no width (or one that is not finite).

@@ -249,8 +249,8 @@ struct ExampleRun {
         model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter,
                                     EulerTriple{plot.alpha_sample, plot.beta_sample, plot.gamma_sample});
         D = exp.det_distance;
-        windows = band_phi_limits(plot.band, model.two_theta, D, quiet);
-        if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, quiet);
+        windows = band_phi_limits(plot.band, model.two_theta, D);
+        if (plot.band == 0.0) windows = constant_phi_windows(plot.min_phi, plot.max_phi, windows.size());
     }
 };
 

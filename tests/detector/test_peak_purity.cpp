@@ -29,9 +29,8 @@ TEST(BandPhiLimits, RingsCrossingABandOfTenMillimetres) {
         double two_theta, phi;
     };
     const Case cases[] = {{90, 2.8624052261117474}, {40, 4.45574974462296}, {120, 3.3056797805326994}};
-    std::ostringstream out;
     for (const Case& c : cases) {
-        const std::vector<RingWindow> w = band_phi_limits(10, {c.two_theta}, 100, out);
+        const std::vector<RingWindow> w = band_phi_limits(10, {c.two_theta}, 100);
         EXPECT_NEAR(w[0].phi_a, c.phi, 1e-9) << c.two_theta;
         EXPECT_EQ(w[0].phi_b, -w[0].phi_a);
         EXPECT_TRUE(w[0].on_detector);
@@ -39,16 +38,15 @@ TEST(BandPhiLimits, RingsCrossingABandOfTenMillimetres) {
 }
 
 TEST(BandPhiLimits, CodesForRingsThatCannotBeIntegrated) {
-    std::ostringstream out;
     // 2theta not strictly between 0 and 180.
     for (double tt : {0.0, 180.0, -5.0}) {
-        const std::vector<RingWindow> w = band_phi_limits(10, {tt}, 100, out);
+        const std::vector<RingWindow> w = band_phi_limits(10, {tt}, 100);
         EXPECT_EQ(w[0].phi_a, 2000.0);
         EXPECT_EQ(w[0].phi_b, 2000.0);
         EXPECT_FALSE(w[0].on_detector);
     }
     // A cylinder of radius 0 is met by no ring at any height of the band.
-    const std::vector<RingWindow> w = band_phi_limits(10, {40}, 0, out);
+    const std::vector<RingWindow> w = band_phi_limits(10, {40}, 0);
     EXPECT_EQ(w[0].phi_a, 1000.0);
     EXPECT_EQ(w[0].phi_b, 1000.0);
     EXPECT_FALSE(w[0].on_detector);
@@ -57,8 +55,7 @@ TEST(BandPhiLimits, CodesForRingsThatCannotBeIntegrated) {
 TEST(BandPhiLimits, BandTallerThanTheRingReaches) {
     // The 10 degree ring reaches 100 tan 10 = 17.63 mm on a cylinder of 100 mm: a 100 mm band
     // is searched down to just below that height, where the ring stands almost vertical.
-    std::ostringstream out;
-    const std::vector<RingWindow> w = band_phi_limits(100, {10}, 100, out);
+    const std::vector<RingWindow> w = band_phi_limits(100, {10}, 100);
     EXPECT_GT(w[0].phi_a, 85.0);
     EXPECT_LE(w[0].phi_a, 90.0);
     EXPECT_EQ(w[0].phi_b, -w[0].phi_a);
@@ -67,15 +64,14 @@ TEST(BandPhiLimits, BandTallerThanTheRingReaches) {
 
 TEST(BandPhiLimits, ConsoleTable) {
     std::ostringstream out;
-    band_phi_limits(10, {90, 0}, 100, out);
+    write_band_limits({90, 0}, band_phi_limits(10, {90, 0}, 100), out);
     EXPECT_EQ(out.str(), "\n\n 2theta\t\tmin-max phi\n 90.00\t\t2.86 - -2.86\n 0.00\t\t2000.00 - 2000.00\n");
 }
 
 TEST(ConstantPhiWindow, ReplacesEveryLimitAndListsThem) {
     std::ostringstream out;
-    std::vector<RingWindow> w = band_phi_limits(0, {40, 0}, 100, out);
-    out.str("");
-    use_constant_phi_window(-90, 45.5, w, out);
+    const std::vector<RingWindow> w = constant_phi_windows(-90, 45.5, 2);
+    write_constant_phi_windows(w, out);
     EXPECT_EQ(out.str(), "\n\n Integrated band = 0, constant min-max phi values are used:\n-90.00 - 45.50\n-90.00 - 45.50\n");
     for (const RingWindow& x : w) {
         EXPECT_EQ(x.phi_a, -90.0);
