@@ -83,8 +83,15 @@ const bool registered = [] {
             std::remove("pole_dat_bench.dat");
         },
         [] {
-            qorv::run_options().plot = qorv::PlotMode::None;
-            qorv::compute_pole_figure("bench", model, c, 0, folder);
+            // The plot table as a plotting run writes it before gnuplot starts.
+            const qorv::PoleFigureResult result = qorv::compute_pole_figure(model, c, 0);
+            qorv::write_pole_figure_cuts(result, "bench", folder);
+            {
+                std::ofstream data("pole_dat_bench.dat", std::ios::binary | std::ios::trunc);
+                qorv::write_pole_figure_table(result, data);
+            }
+            std::remove("pole_dat_bench.dat");
+            g_sink += result.max;
         },
         gaussians);
     return true;

@@ -139,12 +139,7 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
     }
 }
 
-void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, int c, double maximum,
-                         const std::string& folder) {
-    const std::string data_file = "pole_dat_" + hkl + ".dat";
-    std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
-    std::ofstream cut_x0(join_path(folder, "PF_" + hkl + "_x0_intersection.dat"), std::ios::binary | std::ios::trunc);
-    std::ofstream cut_y0(join_path(folder, "PF_" + hkl + "_y0_intersection.dat"), std::ios::binary | std::ios::trunc);
+PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum) {
     // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
     // with an unknown axis stops the run at its first evaluation.
     if (c >= 2) {
@@ -152,54 +147,84 @@ void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, i
             if (model.fiber[T] && model.axis[T] == FiberAxis::Invalid)
                 fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, model.sigma[T]);
     }
-    double max = 0.0, min = 1e20;
-    // Rows are computed in parallel a block at a time and written in order.
+    PoleFigureResult r;
+    r.resolution = c;
+    r.maximum = maximum;
     const int width = c + 1;
-    const int block = 64;
-    std::vector<double> rows(static_cast<std::size_t>(block) * width);
-    std::string text;
+    r.values.assign(static_cast<std::size_t>(width) * width, 0.0);
+    // Rows near the edge of the circle hold fewer nodes inside it than those at its middle.
+    parallel_for_uneven(0, width, [&](long j) {
+        pole_figure_row_fast(model, static_cast<int>(j), c, maximum,
+                             r.values.data() + static_cast<std::size_t>(j) * width);
+    });
     for (int j = 0; j <= c; ++j) {
-        const int offset = j % block;
-        if (offset == 0) {
-            const int first = j, last = std::min(c, j + block - 1);
-            parallel_for(first, last + 1, [&](long jj) {
-                pole_figure_row_fast(model, static_cast<int>(jj), c, maximum,
-                                     rows.data() + static_cast<std::size_t>(jj - first) * width);
-            });
-        }
-        const double* row = rows.data() + static_cast<std::size_t>(offset) * width;
         const double x = grid_coordinate(j, c);
-        std::string x_text;
-        append_number(x_text, x);
-        text.clear();
         for (int k = 0; k <= c; ++k) {
             const double y = grid_coordinate(k, c);
             const double r2 = x * x + y * y;
-            double value = row[k];
+            const double value = r.value(j, k);
             if (r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0) {
-                if (value > max) max = value;
-                if (value < min) min = value;
+                if (value > r.max) r.max = value;
+                if (value < r.min) r.min = value;
             }
-            if (j == 0 && k == 0 && maximum > 0) value = maximum;
-            // The lines as the stream writes them in its default format.
-            const std::size_t line = text.size();
+        }
+    }
+    const int middle = c / 2;
+    r.cut_x0.reserve(width);
+    r.cut_y0.reserve(width);
+    for (int k = 0; k <= c; ++k) r.cut_x0.push_back({grid_coordinate(k, c), r.value(middle, k)});
+    for (int j = 0; j <= c; ++j) r.cut_y0.push_back({grid_coordinate(j, c), r.value(j, middle)});
+    return r;
+}
+
+std::string pole_cut_text(const std::vector<CutPoint>& cut) {
+    std::string text;
+    for (const CutPoint& p : cut) {
+        append_number(text, p.coordinate);
+        text += '\t';
+        append_number(text, p.value);
+        text += '\n';
+    }
+    return text;
+}
+
+void write_pole_figure_cuts(const PoleFigureResult& result, const std::string& hkl, const std::string& folder) {
+    std::ofstream cut_x0(join_path(folder, "PF_" + hkl + "_x0_intersection.dat"), std::ios::binary | std::ios::trunc);
+    cut_x0 << pole_cut_text(result.cut_x0);
+    std::ofstream cut_y0(join_path(folder, "PF_" + hkl + "_y0_intersection.dat"), std::ios::binary | std::ios::trunc);
+    cut_y0 << pole_cut_text(result.cut_y0);
+}
+
+void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out) {
+    const int c = result.resolution;
+    std::string text;
+    for (int j = 0; j <= c; ++j) {
+        std::string x_text;
+        append_number(x_text, grid_coordinate(j, c));
+        text.clear();
+        for (int k = 0; k <= c; ++k) {
+            double value = result.value(j, k);
+            if (j == 0 && k == 0 && result.maximum > 0) value = result.maximum;
             text += x_text;
             text += '\t';
-            append_number(text, y);
+            append_number(text, grid_coordinate(k, c));
             text += '\t';
-            const std::size_t value_at = text.size();
             append_number(text, value);
             text += '\n';
-            if (j == c / 2) cut_x0 << text.substr(line + x_text.size() + 1);
-            if (k == c / 2) cut_y0 << x_text << '\t' << text.substr(value_at);
         }
         text += '\n';
-        data << text;
+        out << text;
     }
-    data.close();
-    cut_x0.close();
-    cut_y0.close();
-    write_and_run_pole_script(data_file, hkl, min, max, join_path(folder, "PF_" + hkl));
+}
+
+void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder) {
+    if (run_options().plot == PlotMode::None) return;
+    const std::string data_file = "pole_dat_" + hkl + ".dat";
+    {
+        std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
+        write_pole_figure_table(result, data);
+    }
+    write_and_run_pole_script(data_file, hkl, result.min, result.max, join_path(folder, "PF_" + hkl));
     std::remove(data_file.c_str());
 }
 

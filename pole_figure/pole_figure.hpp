@@ -2,6 +2,8 @@
 // hemisphere in multiples of the random density, on a stereographic grid.
 #pragma once
 
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,50 @@ void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum,
 // rounding. `values` must hold c + 1 numbers.
 void pole_figure_row_fast(const PoleFigureModel& model, int j, int c, double maximum, double* values);
 
-// Computes the grid, writes the data file, the two cuts and the plot, and removes the
-// temporary files.
-void compute_pole_figure(const std::string& hkl, const PoleFigureModel& model, int resolution, double maximum,
-                         const std::string& folder);
+// One row of a cut through the grid: the coordinate along the cut and the value there.
+struct CutPoint {
+    double coordinate = 0.0;
+    double value = 0.0;
+};
+
+// The pole figure as values: the grid, its extremes and the two cuts through its centre.
+// Holds (resolution + 1)^2 values, 800 MB at the largest resolution allowed (10000).
+struct PoleFigureResult {
+    int resolution = 0;    // grid intervals per axis, c; nodes j, k = 0..c
+    double maximum = 0.0;  // the clipping value the grid was computed with (0: none)
+    // Node (j, k) at j * (c + 1) + k, at x = grid_coordinate(j, c), y = grid_coordinate(k, c):
+    // the density clipped at `maximum`, 0 on and outside the circle.
+    std::vector<double> values;
+    // Over the nodes strictly inside the circle; 1e20 and 0 when there are none.
+    double min = 1e20, max = 0.0;
+    std::vector<CutPoint> cut_x0;  // row j = c / 2: (y, value); the cut x = 0 for even c
+    std::vector<CutPoint> cut_y0;  // column k = c / 2: (x, value); the cut y = 0 for even c
+
+    double value(int j, int k) const { return values[static_cast<std::size_t>(j) * (resolution + 1) + k]; }
+};
+
+// The grid of `resolution` intervals per axis (at least 1), rows computed in parallel; the
+// values do not depend on the number of threads. Writes nothing. A fiber component whose
+// axis is not x_vec, y_vec or z_vec stops the run (status -1) when the grid has a node
+// inside the circle (from 2 intervals on).
+PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int resolution, double maximum);
+
+// The cut as its table: "coordinate\tvalue\n" per row, numbers as an output stream writes
+// them in its default format.
+std::string pole_cut_text(const std::vector<CutPoint>& cut);
+
+// PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat in `folder`.
+void write_pole_figure_cuts(const PoleFigureResult& result, const std::string& hkl, const std::string& folder);
+
+// The grid as gnuplot reads it: "x\ty\tvalue\n" per node, row after row (x outer), an
+// empty line after each row. With a maximum set, the corner (-1, -1), outside the circle,
+// shows the maximum so that the colour scale reaches it.
+void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out);
+
+// The plot: writes pole_dat_<hkl>.dat, circle.dat and script-pole.txt in the working
+// directory, runs gnuplot (the image is folder/PF_<hkl>.png or .svg) and removes all
+// three. With --plot=none it writes nothing.
+void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder);
 
 // Writes circle.dat and script-pole.txt, runs gnuplot and removes both.
 void write_and_run_pole_script(const std::string& data_file, const std::string& hkl, double min, double max,

@@ -20,7 +20,8 @@ const ToolInfo& pole_figure_tool() {
         "qorv_texture_data.dat; and Materials_Data/qorv_crystal_data.dat.\n"
         "Writes PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat into the project\n"
         "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
-        "and script-pole.txt live in the working directory while gnuplot runs.\n"};
+        "and script-pole.txt live in the working directory while gnuplot runs (not with\n"
+        "--plot=none).\n"};
     return tool;
 }
 
@@ -49,7 +50,9 @@ int run_pole_figure(const std::string& folder) {
 
     out << "\n\n Calculating Pole Figure. Please wait...";
     const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
-    compute_pole_figure(hkl, model, pf.resolution, pf.maximum, folder);
+    const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum);
+    write_pole_figure_cuts(result, hkl, folder);
+    plot_pole_figure(result, hkl, folder);
     return status::ok;
 }
 

@@ -1,9 +1,13 @@
 // The fast pole-figure row against the straightforward node-by-node form.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <random>
+#include <sstream>
 
+#include "frame.hpp"
 #include "intensity.hpp"
 #include "pole_figure.hpp"
 #include "test_support.hpp"
@@ -45,6 +49,131 @@ TEST(PoleFigureKernel, FastRowMatchesTheReferenceOnRandomTextures) {
                     << "trial " << trial << " node " << j << "," << k;
         }
     }
+}
+
+// Two peak components and a fiber, with the random part.
+PoleFigureModel sample_model() {
+    std::mt19937 rng(515);
+    TextureTable table(4);
+    table[0].fraction = 1.0;
+    ComponentNormals normals(4);
+    const int multiplicity = 6;
+    for (int T = 1; T <= 3; ++T) {
+        table[T].text_type = T == 3 ? "fiber" : "peak";
+        table[T].fiber_axis = T == 3 ? "y_vec" : "notype";
+        table[T].FWHM = 0.1 + 0.1 * T;
+        for (int i = 0; i < multiplicity; ++i) normals[T].push_back(random_unit(rng));
+    }
+    return make_pole_figure_model(multiplicity, normals, table, {0.05, 4.0, 2.0, 3.0});
+}
+
+bool inside(double x, double y) {
+    const double r2 = x * x + y * y;
+    return r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0;
+}
+
+// Restores the thread count and the plot mode of the run at the end of a test.
+struct SavedOptions {
+    RunOptions saved = run_options();
+    ~SavedOptions() { run_options() = saved; }
+};
+
+TEST(PoleFigureResult, GridExtremesAndCutsAsValues) {
+    SavedOptions restore;
+    const PoleFigureModel model = sample_model();
+    for (int c : {2, 5, 40, 41}) {
+        for (double maximum : {0.0, 2.5}) {
+            run_options().threads = 3;
+            const PoleFigureResult r = compute_pole_figure(model, c, maximum);
+            ASSERT_EQ(r.resolution, c);
+            EXPECT_EQ(r.maximum, maximum);
+            ASSERT_EQ(r.values.size(), static_cast<std::size_t>((c + 1) * (c + 1)));
+            double min = 1e20, max = 0.0;
+            std::vector<double> row(c + 1);
+            for (int j = 0; j <= c; ++j) {
+                pole_figure_row_fast(model, j, c, maximum, row.data());
+                for (int k = 0; k <= c; ++k) {
+                    EXPECT_EQ(r.value(j, k), row[k]) << c << " node " << j << "," << k;
+                    if (!inside(grid_coordinate(j, c), grid_coordinate(k, c))) continue;
+                    min = std::min(min, row[k]);
+                    max = std::max(max, row[k]);
+                }
+            }
+            EXPECT_EQ(r.min, min);
+            EXPECT_EQ(r.max, max);
+            if (maximum > 0) {
+                EXPECT_LE(r.max, maximum);
+            }
+            EXPECT_EQ(r.value(0, 0), 0.0);  // the corner is outside the circle; only the plot table pins it
+            ASSERT_EQ(r.cut_x0.size(), static_cast<std::size_t>(c + 1));
+            ASSERT_EQ(r.cut_y0.size(), static_cast<std::size_t>(c + 1));
+            for (int i = 0; i <= c; ++i) {
+                EXPECT_EQ(r.cut_x0[i].coordinate, grid_coordinate(i, c));
+                EXPECT_EQ(r.cut_x0[i].value, r.value(c / 2, i));
+                EXPECT_EQ(r.cut_y0[i].coordinate, grid_coordinate(i, c));
+                EXPECT_EQ(r.cut_y0[i].value, r.value(i, c / 2));
+            }
+            run_options().threads = 1;
+            const PoleFigureResult one = compute_pole_figure(model, c, maximum);
+            EXPECT_EQ(one.values, r.values);
+            EXPECT_EQ(one.min, r.min);
+            EXPECT_EQ(one.max, r.max);
+        }
+    }
+}
+
+TEST(PoleFigureResult, WrongFiberAxisStopsBeforeAnyValue) {
+    PoleFigureModel model = sample_model();
+    model.axis[3] = FiberAxis::Invalid;
+    const qorv_test::FatalStop stop = qorv_test::expect_fatal([&] { compute_pole_figure(model, 2, 0.0); });
+    EXPECT_EQ(stop.status, status::bad_value);
+    EXPECT_NE(std::string(stop.what()).find("Wrong Fiber axis"), std::string::npos);
+}
+
+TEST(PoleFigureWriters, CutTableAsTheStreamWritesIt) {
+    EXPECT_EQ(pole_cut_text({{-1.0, 0.0}, {-0.6, 1.0}, {1.0 / 3.0, 12345678.0}, {0.0, 1e-7}}),
+              "-1\t0\n-0.6\t1\n0.333333\t1.23457e+07\n0\t1e-07\n");
+    EXPECT_EQ(pole_cut_text({}), "");
+}
+
+TEST(PoleFigureWriters, PlotTableRowsWithTheCornerPinnedToTheMaximum) {
+    PoleFigureResult r;
+    r.resolution = 2;
+    r.values = {0, 0, 0, 0, 1.25, 0, 0, 0, 0};
+    std::ostringstream plain;
+    write_pole_figure_table(r, plain);
+    EXPECT_EQ(plain.str(),
+              "-1\t-1\t0\n-1\t0\t0\n-1\t1\t0\n\n"
+              "0\t-1\t0\n0\t0\t1.25\n0\t1\t0\n\n"
+              "1\t-1\t0\n1\t0\t0\n1\t1\t0\n\n");
+    r.maximum = 7.5;
+    std::ostringstream pinned;
+    write_pole_figure_table(r, pinned);
+    EXPECT_EQ(pinned.str().rfind("-1\t-1\t7.5\n-1\t0\t0\n", 0), 0u);
+    EXPECT_EQ(pinned.str().substr(pinned.str().find("\n\n")), plain.str().substr(plain.str().find("\n\n")));
+
+    // Each line as a stream in its default format writes it.
+    const PoleFigureResult grid = compute_pole_figure(sample_model(), 7, 0.0);
+    std::ostringstream fast, stream;
+    write_pole_figure_table(grid, fast);
+    for (int j = 0; j <= 7; ++j) {
+        for (int k = 0; k <= 7; ++k)
+            stream << grid_coordinate(j, 7) << "\t" << grid_coordinate(k, 7) << "\t" << grid.value(j, k) << "\n";
+        stream << "\n";
+    }
+    EXPECT_EQ(fast.str(), stream.str());
+}
+
+TEST(PoleFigureWriters, NoPlotWritesNothingInTheWorkingDirectory) {
+    SavedOptions restore;
+    qorv_test::TempDir dir;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    run_options().plot = PlotMode::None;
+    plot_pole_figure(compute_pole_figure(sample_model(), 4, 0.0), "111", "proj");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(qorv_test::list_dir(dir.path()).empty());
 }
 
 TEST(PoleFigureRuns, OutputsDoNotDependOnTheThreadCount) {

@@ -259,6 +259,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR! resolution = 1 in 'proj/qorv_pole_figure_data.dat' is outside what this program accepts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PoleFigureRun, WithoutAPlotNoPlotFileIsWritten) {
+    // Files of the plot's names in the working directory are neither replaced nor removed.
+    project("Cu", "200", 10, 0, "num_text = 0\n");
+    for (const char* name : {"pole_dat_200.dat", "circle.dat", "script-pole.txt"}) work.write(name, "kept\n");
+    RunResult r = run({"proj", "--plot=none"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"pole_dat_200.dat", "circle.dat", "script-pole.txt"}) EXPECT_EQ(work.read(name), "kept\n");
+    EXPECT_FALSE(tools.exists("capture/args"));  // gnuplot was not started
+    EXPECT_EQ(work.read("proj/PF_200_y0_intersection.dat").rfind("-1\t0\n-0.8\t1\n", 0), 0u);
+    EXPECT_EQ(work.read("proj/PF_200_x0_intersection.dat"), work.read("proj/PF_200_y0_intersection.dat"));
+    EXPECT_EQ(r.out.find("Press ENTER"), std::string::npos);
+}
+
+TEST_F(PoleFigureRun, CutsAreTheSameWithAndWithoutAPlot) {
+    project("Cu", "111", 61, 4, kCubeComponent);
+    RunResult none = run({"proj", "--plot=none"});
+    ASSERT_EQ(none.status, 0) << none.out;
+    const std::string x0 = work.read("proj/PF_111_x0_intersection.dat"),
+                      y0 = work.read("proj/PF_111_y0_intersection.dat");
+    RunResult png = run();
+    ASSERT_EQ(png.status, 0) << png.out;
+    EXPECT_EQ(work.read("proj/PF_111_x0_intersection.dat"), x0);
+    EXPECT_EQ(work.read("proj/PF_111_y0_intersection.dat"), y0);
+    EXPECT_EQ(png.out, none.out);
+    // The cut x0 is row 30 of the plot table (x = -0.0163934), its values column 3.
+    std::string row;
+    std::istringstream table(captured("pole_dat_111.dat"));
+    for (std::string line; std::getline(table, line);)
+        if (line.rfind("-0.0163934\t", 0) == 0) row += line.substr(line.find('\t') + 1) + "\n";
+    EXPECT_EQ(row, x0);
+}
+
+TEST_F(PoleFigureRun, WrongFiberAxisStopsBeforeAnyFileIsWritten) {
+    project("Cu", "111", 4, 0, "num_text = 1\nt = fiber\nf = 0.5\na = 0\nb = 0\ng = 0\nW = 0.2\naxis = z\nm = y\n");
+    RunResult r = run();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(work.exists("proj/PF_111_x0_intersection.dat"));
+    EXPECT_FALSE(work.exists("proj/PF_111_y0_intersection.dat"));
+    EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "proj"}));
+    EXPECT_FALSE(tools.exists("capture/args"));
+}
+
 TEST_F(PoleFigureRun, HIndexOfTenStopsAfterTheEcho) {
     project("Cu", "111", 100, 0, "num_text = 0\n");
     work.write("proj/qorv_pole_figure_data.dat", "h = 10\nk = 1\nl = 1\nresolution = 100\nmaximum = 0\n");
