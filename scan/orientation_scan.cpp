@@ -315,11 +315,17 @@ constexpr long kBlockPoints = 2048;
 
 }  // namespace
 
-ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
-                     std::ostream& map, std::ostream& console) {
+ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, const ScanSink& sink) {
     const ScanAngles angles = scan_angles(grid);
     const long ny = static_cast<long>(angles.rot_y.size()), nz = static_cast<long>(angles.rot_z.size());
     const long total = ny * nz;
+    ScanResult r;
+    r.rot_y_count = ny;
+    r.rot_z_count = nz;
+    if (nz == 0) {  // rows without points
+        for (long row = 0; row < ny && sink.row_done; ++row) sink.row_done(row, angles.rot_y[row]);
+        return r;
+    }
     // Every thread takes one contiguous share of a block with its own workspace.
     const long threads = std::max(1L, std::min<long>(thread_count(), kBlockPoints));
     std::vector<ScanWorkspace> ws(static_cast<std::size_t>(std::min(threads, std::max(total, 1L))),
@@ -327,38 +333,74 @@ ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double to
     std::vector<GridPoint> block(static_cast<std::size_t>(std::min(total, kBlockPoints)));
     const double gaussians_per_point = (model.N + 1.0) * static_cast<double>(model.normals.size());
 
-    ScanMaximum maximum;
-    result << kResultHeader;
-    long block_first = 0, block_last = 0;
-    for (long row = 0; row < ny; ++row) {
-        for (long col = 0; col < nz; ++col) {
-            const long p = row * nz + col;
-            if (p == block_last) {
-                block_first = p;
-                block_last = std::min(total, p + kBlockPoints);
-                const long count = block_last - block_first;
-                const long shares = std::min<long>(static_cast<long>(ws.size()), count);
-                parallel_for(
-                    0, shares,
-                    [&](long t) {
-                        const long a = block_first + count * t / shares, b = block_first + count * (t + 1) / shares;
-                        compute_grid_points(model, angles, a, b, ws[t], block.data() + (a - block_first));
-                    },
-                    count * gaussians_per_point > 50000.0);
-            }
-            const GridPoint& point = block[p - block_first];
-            const bool accepted = point_accepted(point.alien_texture, tolerance);
-            map << point.rot_y << "\t" << point.rot_z << "\t" << (accepted ? point.intensity_texture : 0.0) << "\n";
-            update_maximum(point, accepted, maximum);
-            result << point.rot_y << "\t" << point.rot_z << "\t" << point.intensity_texture << "\t"
-                   << point.intensity_other << "\t" << point.alien_texture << "\n";
+    for (long block_first = 0; block_first < total; block_first += kBlockPoints) {
+        const long block_last = std::min(total, block_first + kBlockPoints);
+        const long count = block_last - block_first;
+        const long shares = std::min<long>(static_cast<long>(ws.size()), count);
+        parallel_for(
+            0, shares,
+            [&](long t) {
+                const long a = block_first + count * t / shares, b = block_first + count * (t + 1) / shares;
+                compute_grid_points(model, angles, a, b, ws[t], block.data() + (a - block_first));
+            },
+            count * gaussians_per_point > 50000.0);
+        for (long i = 0; i < count; ++i)
+            update_maximum(block[i], point_accepted(block[i].alien_texture, tolerance), r.maximum);
+        // Handed on row piece by row piece.
+        for (long p = block_first; p < block_last;) {
+            const long row = p / nz, row_last = (row + 1) * nz;
+            const long piece_last = std::min(block_last, row_last);
+            if (sink.points) sink.points(block.data() + (p - block_first), piece_last - p);
+            if (piece_last == row_last && sink.row_done) sink.row_done(row, angles.rot_y[row]);
+            p = piece_last;
         }
-        map << "\n";
-        console << "\r scanning... " << scan_progress(angles.rot_y[row], grid.rot_y_min, grid.rot_y_max) << " %";
-        console.flush();
     }
-    return maximum;
+    return r;
 }
 
+void write_result_header(std::ostream& result) { result << kResultHeader; }
+
+void write_result_points(std::ostream& result, const GridPoint* points, long count) {
+    for (long i = 0; i < count; ++i) {
+        const GridPoint& point = points[i];
+        result << point.rot_y << "\t" << point.rot_z << "\t" << point.intensity_texture << "\t"
+               << point.intensity_other << "\t" << point.alien_texture << "\n";
+    }
+}
+
+void write_map_points(std::ostream& map, const GridPoint* points, long count, double tolerance) {
+    for (long i = 0; i < count; ++i) {
+        const GridPoint& point = points[i];
+        const bool accepted = point_accepted(point.alien_texture, tolerance);
+        map << point.rot_y << "\t" << point.rot_z << "\t" << (accepted ? point.intensity_texture : 0.0) << "\n";
+    }
+}
+
+void write_map_row_end(std::ostream& map) { map << "\n"; }
+
+void write_scan_progress(std::ostream& console, double rot_y, const RotationGrid& grid) {
+    console << "\r scanning... " << scan_progress(rot_y, grid.rot_y_min, grid.rot_y_max) << " %";
+    console.flush();
+}
+
+void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum) {
+    out << "\n\n Maximum Intensity: " << maximum.intensity << " at rot_y = " << maximum.rot_y
+        << " , rot_z = " << maximum.rot_z << "\n";
+}
+
+ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
+                     std::ostream& map, std::ostream& console) {
+    write_result_header(result);
+    ScanSink sink;
+    sink.points = [&](const GridPoint* points, long count) {
+        write_map_points(map, points, count, tolerance);
+        write_result_points(result, points, count);
+    };
+    sink.row_done = [&](long, double rot_y) {
+        write_map_row_end(map);
+        write_scan_progress(console, rot_y, grid);
+    };
+    return compute_scan(model, grid, tolerance, sink).maximum;
+}
 
 }  // namespace qorv

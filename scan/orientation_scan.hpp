@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -152,12 +153,49 @@ constexpr const char* kResultHeader = "rot_y\trot_z\tIntensity_texture\tIntensit
 // Result table of the reflection in the project folder.
 std::string result_scan_path(const std::string& folder, const std::string& hkl);
 
+// The scan as values, beyond its table: the size of the grid and the maximum. The table
+// itself is not held (up to scan_limits::max_grid_points points, 4 GB as GridPoints);
+// compute_scan hands it on in scan order while it computes it.
+struct ScanResult {
+    long rot_y_count = 0, rot_z_count = 0;  // values of each angle; rot_y_count * rot_z_count grid points
+    ScanMaximum maximum;                    // the accepted point of highest measured intensity
+};
+
+// Where the grid goes while the scan runs; either may be empty.
+struct ScanSink {
+    // Consecutive grid points of one rot_y row, in scan order, as soon as their block is
+    // computed: a row may come in several pieces, a piece never spans two rows.
+    std::function<void(const GridPoint* points, long count)> points;
+    // Row `row` (at rot_y) is complete: every point of it has been handed on. Called for
+    // every rot_y value in order, also when there are no rot_z values.
+    std::function<void(long row, double rot_y)> row_done;
+};
+
 // Walks the grid (rot_y outer, rot_z inner, both by repeated addition of delta_rot, end
-// values included): writes the header and every point to `result`, the accepted
-// intensities as a gnuplot grid to `map`, the progress to `console`; returns the maximum.
-// Blocks of grid points are computed on all threads of the run, then written in scan
-// order, so the output does not depend on the number of threads. The grid must have
-// passed check_rotation_grid.
+// values included) and finds the maximum of the points accepted within `tolerance`.
+// Blocks of grid points are computed on all threads of the run, then handed to `sink` in
+// scan order, so nothing depends on the number of threads. Writes nothing itself. The
+// grid must have passed check_rotation_grid.
+ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance,
+                        const ScanSink& sink = {});
+
+// Writers of the scan's texts; numbers in the stream's format.
+// kResultHeader, the first line of the result table.
+void write_result_header(std::ostream& result);
+// One line per point: rot_y, rot_z, both intensities and alien_texture, tab-separated.
+void write_result_points(std::ostream& result, const GridPoint* points, long count);
+// One line per point of the gnuplot map: rot_y, rot_z and the intensity of the measured
+// components when the point is accepted within `tolerance`, 0 when not.
+void write_map_points(std::ostream& map, const GridPoint* points, long count, double tolerance);
+// The empty line that ends a rot_y row of the map.
+void write_map_row_end(std::ostream& map);
+// "\r scanning... <percent> %", flushed at once: the progress after the row at rot_y.
+void write_scan_progress(std::ostream& console, double rot_y, const RotationGrid& grid);
+// "\n\n Maximum Intensity: <I> at rot_y = <y> , rot_z = <z>\n".
+void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum);
+
+// compute_scan with every text written as it goes: the header and every point to
+// `result`, the map to `map`, the progress to `console`; returns the maximum.
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
                      std::ostream& map, std::ostream& console);
 

@@ -28,7 +28,8 @@ const ToolInfo& scan_tool() {
         "Materials_Data/qorv_atomic_sc_f_data.dat.\n"
         "Writes report-scan.txt and result-scan-<hkl>.dat into the project folder (and\n"
         "rotation_map_<hkl>.png or .svg with --plot=png or svg); scanning.dat and\n"
-        "plot_y_z_script.txt live in the working directory while the program runs.\n"};
+        "plot_y_z_script.txt live in the working directory while the scan and gnuplot run\n"
+        "(not with --plot=none).\n"};
     return tool;
 }
 
@@ -42,7 +43,6 @@ int run_scan(const std::string& folder) {
     const std::string scan_path = join_path(folder, "qorv_scan_data.dat");
     const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
     const std::string atoms_path = join_path(folder, "atomic_positions.dat");
-    std::ofstream map(kRotationMapTable, std::ios::binary | std::ios::trunc);
     const std::string report_path = join_path(folder, "report-scan.txt");
     std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
 
@@ -74,7 +74,6 @@ int run_scan(const std::string& folder) {
     const std::string result_path = result_scan_path(folder, hkl);
     std::ofstream result(result_path, std::ios::binary | std::ios::trunc);
     check_written(report, report_path, false);
-    check_written(map, kRotationMapTable, false);
     check_written(result, result_path, false);
     echo_scan_input(out, scatterer.table, reflections, s, f, exp, crystal, table, scan);
 
@@ -102,21 +101,44 @@ int run_scan(const std::string& folder) {
                                             limits.min_phi, limits.max_phi, sample);
     check_scan_work(model, grid, scan_path);
 
+    // The map table is only for gnuplot: without a plot it is not written at all.
+    const bool plotting = run_options().plot != PlotMode::None;
+    std::ofstream map;
+    if (plotting) {
+        map.open(kRotationMapTable, std::ios::binary | std::ios::trunc);
+        check_written(map, kRotationMapTable, false);
+    }
+
+    // The grid goes to the tables block by block as it is computed: the whole table would
+    // not fit in memory at the largest grid allowed.
     out << "\n\n scanning...";
-    const ScanMaximum maximum = run_scan(model, grid, scan.tolerance, result, map, out);
-    map.flush();
+    write_result_header(result);
+    ScanSink sink;
+    sink.points = [&](const GridPoint* points, long count) {
+        if (plotting) write_map_points(map, points, count, scan.tolerance);
+        write_result_points(result, points, count);
+    };
+    sink.row_done = [&](long, double rot_y) {
+        if (plotting) write_map_row_end(map);
+        write_scan_progress(out, rot_y, grid);
+    };
+    const ScanResult scanned = compute_scan(model, grid, scan.tolerance, sink);
     result.flush();
-    check_written(map, kRotationMapTable, true);
+    if (plotting) {
+        map.flush();
+        check_written(map, kRotationMapTable, true);
+        map.close();
+    }
     check_written(result, result_path, true);
-    map.close();
     result.close();
-    out << "\n\n Maximum Intensity: " << maximum.intensity << " at rot_y = " << maximum.rot_y
-        << " , rot_z = " << maximum.rot_z << "\n";
+    write_scan_maximum(out, scanned.maximum);
 
-    plot_rotation_map(kRotationMapTable, scan.rot_y_min, scan.rot_y_max, scan.rot_z_min, scan.rot_z_max, hkl, folder);
-
-    std::remove(kRotationMapTable);
-    std::remove(kRotationMapScript);
+    if (plotting) {
+        plot_rotation_map(kRotationMapTable, scan.rot_y_min, scan.rot_y_max, scan.rot_z_min, scan.rot_z_max, hkl,
+                          folder);
+        std::remove(kRotationMapTable);
+        std::remove(kRotationMapScript);
+    }
     report.close();
     out << "\n\n Ending the Program.\n";
     return status::ok;

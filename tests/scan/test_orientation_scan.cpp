@@ -483,6 +483,97 @@ TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
     }
 }
 
+TEST(ScanCompute, PiecesStayWithinRowsAndRowsEndInScanOrder) {
+    // Rows of 3000 points: blocks of 2048 start and end in the middle of rows.
+    ThreadCount restore;
+    TwoComponentScan s;
+    const RotationGrid grid{-2.0, 2.0, 0.0, 2999.0, 1.0};
+    const ScanAngles angles = scan_angles(grid);
+    const long nz = static_cast<long>(angles.rot_z.size());
+    ASSERT_EQ(nz, 3000);
+    std::vector<GridPoint> expected(angles.rot_y.size() * nz);
+    ScanWorkspace ws = make_scan_workspace(s.model);
+    compute_grid_points(s.model, angles, 0, static_cast<long>(expected.size()), ws, expected.data());
+    ScanMaximum expected_maximum;
+    for (const GridPoint& p : expected) update_maximum(p, point_accepted(p.alien_texture, 30.0), expected_maximum);
+    ASSERT_GT(expected_maximum.intensity, 0.0);
+
+    for (int threads : {1, 3}) {
+        run_options().threads = threads;
+        std::vector<GridPoint> points;
+        std::vector<long> rows_done;
+        long pieces = 0;
+        ScanSink sink;
+        sink.points = [&](const GridPoint* p, long count) {
+            ASSERT_GT(count, 0);
+            const long first = static_cast<long>(points.size());
+            EXPECT_EQ(first / nz, (first + count - 1) / nz) << "a piece spans two rows";
+            EXPECT_EQ(static_cast<long>(rows_done.size()), first / nz) << "a row ended before its last point";
+            points.insert(points.end(), p, p + count);
+            ++pieces;
+        };
+        sink.row_done = [&](long row, double rot_y) {
+            EXPECT_EQ(row, static_cast<long>(rows_done.size()));
+            EXPECT_EQ(static_cast<long>(points.size()), (row + 1) * nz);
+            EXPECT_EQ(rot_y, angles.rot_y[row]);
+            rows_done.push_back(row);
+        };
+        const ScanResult r = compute_scan(s.model, grid, 30.0, sink);
+        EXPECT_EQ(r.rot_y_count, 5);
+        EXPECT_EQ(r.rot_z_count, 3000);
+        EXPECT_EQ(rows_done.size(), 5u);
+        EXPECT_GT(pieces, 8);  // 8 blocks, split further at the row ends
+        ASSERT_EQ(points.size(), expected.size());
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            EXPECT_EQ(points[p].rot_y, expected[p].rot_y);
+            EXPECT_EQ(points[p].rot_z, expected[p].rot_z);
+            EXPECT_EQ(points[p].intensity_texture, expected[p].intensity_texture) << p;
+            EXPECT_EQ(points[p].intensity_other, expected[p].intensity_other) << p;
+        }
+        EXPECT_EQ(r.maximum.intensity, expected_maximum.intensity);
+        EXPECT_EQ(r.maximum.rot_y, expected_maximum.rot_y);
+        EXPECT_EQ(r.maximum.rot_z, expected_maximum.rot_z);
+        // Without a sink the scan gives the same values.
+        const ScanResult bare = compute_scan(s.model, grid, 30.0);
+        EXPECT_EQ(bare.maximum.intensity, r.maximum.intensity);
+        EXPECT_EQ(bare.maximum.rot_z, r.maximum.rot_z);
+    }
+}
+
+TEST(ScanCompute, RowsWithoutPointsStillEnd) {
+    TwoComponentScan s;
+    std::vector<double> ends;
+    long points = 0;
+    ScanSink sink;
+    sink.points = [&](const GridPoint*, long count) { points += count; };
+    sink.row_done = [&](long, double rot_y) { ends.push_back(rot_y); };
+    const ScanResult r = compute_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, sink);
+    EXPECT_EQ(points, 0);
+    EXPECT_EQ(ends, (std::vector<double>{0.0, 5.0, 10.0}));
+    EXPECT_EQ(r.rot_y_count, 3);
+    EXPECT_EQ(r.rot_z_count, 0);
+    EXPECT_EQ(r.maximum.intensity, 0.0);
+}
+
+TEST(ScanWriters, TableMapProgressAndMaximumLines) {
+    GridPoint points[2];
+    points[0] = {-1.5, 30.0, 647952.529516, 1234.5, 0.19016};
+    points[1] = {-1.5, 31.5, 2.0, 8.0, 80.0};
+    std::ostringstream result, map, console, maximum;
+    write_result_header(result);
+    write_result_points(result, points, 2);
+    EXPECT_EQ(result.str(), std::string(kResultHeader) + "-1.5\t30\t647953\t1234.5\t0.19016\n-1.5\t31.5\t2\t8\t80\n");
+    write_map_points(map, points, 2, 10.0);
+    write_map_row_end(map);
+    EXPECT_EQ(map.str(), "-1.5\t30\t647953\n-1.5\t31.5\t0\n\n");
+    write_scan_progress(console, -1.5, {-3.0, 3.0, 0.0, 90.0, 1.5});
+    write_scan_progress(console, 4.0, {4.0, 4.0, 0.0, 90.0, 1.5});
+    EXPECT_EQ(console.str(), "\r scanning... 25 %\r scanning... 100 %");
+    maximum << std::fixed;  // the console's format after the normalization
+    write_scan_maximum(maximum, {647952.529516, 0.0, 30.0});
+    EXPECT_EQ(maximum.str(), "\n\n Maximum Intensity: 647952.529516 at rot_y = 0.000000 , rot_z = 30.000000\n");
+}
+
 TEST(ScanKernel, FiberAboutTheBeamAxisWeighsTheWholeArcAlike) {
     // Every scattering vector of the ring has the projection sin(theta) on the beam axis x:
     // a fiber about the sample x axis (sample and scan unturned) weighs each plane whose

@@ -286,16 +286,20 @@ TEST(ScanProgram, WrongCakeModeLeavesTheFilesWrittenSoFar) {
     Scan scan;
     scan.cake = "yes";
     write_project(work, scan);
-    const RunResult r = run_scan(work);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(work.exists("scanning.dat"));
+    for (const char* plot : {"--plot=none", "--plot=png"}) {
+        const RunResult r = run_scan(work, {plot});
+        EXPECT_EQ(r.status, 255);
+        // The map table is opened when the scan starts, and only for a plot.
+        EXPECT_FALSE(work.exists("scanning.dat")) << plot;
+        EXPECT_FALSE(work.exists("plot_y_z_script.txt")) << plot;
+    }
     EXPECT_TRUE(work.exists("proj/result-scan-200.dat"));
     const std::string report = work.read("proj/report-scan.txt");
     EXPECT_NE(report.find("ROTATION e vectors in LABORATORY coordinate system"), std::string::npos);
     EXPECT_NE(report.find("\n  T=1 norm="), std::string::npos);
 }
 
-TEST(ScanProgram, MissingScanDataStopsAfterCreatingTheReportAndTheMapTable) {
+TEST(ScanProgram, MissingScanDataStopsAfterCreatingTheReport) {
     TempDir work;
     write_project(work, Scan());
     std::remove(work.file("proj/qorv_scan_data.dat").c_str());
@@ -303,9 +307,46 @@ TEST(ScanProgram, MissingScanDataStopsAfterCreatingTheReportAndTheMapTable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\n ERROR!\n The 'proj/qorv_scan_data.dat' file does NOT exist.\n EXIT\n\n"),
               std::string::npos);
-    EXPECT_EQ(work.read("scanning.dat"), "");
+    EXPECT_FALSE(work.exists("scanning.dat"));
     EXPECT_EQ(work.read("proj/report-scan.txt"), "");
     EXPECT_FALSE(work.exists("proj/result-scan-200.dat"));
+}
+
+TEST(ScanProgram, WithoutAPlotTheMapTableAndScriptAreNotWritten) {
+    // Files of the map's names in the working directory are neither replaced nor removed;
+    // the result table and the console are those of a run with a plot.
+    TempDir work, tools;
+    Scan scan;
+    scan.rot_y_min = -4;
+    scan.rot_y_max = 4;
+    scan.delta_rot = 2;
+    write_project(work, scan);
+    work.write("scanning.dat", "kept\n");
+    work.write("plot_y_z_script.txt", "kept\n");
+    const std::string capture = tools.file("capture");
+    const RunResult none = run_scan(work, {"--plot=none"}, {qorv_test::fake_gnuplot_path(tools, capture)});
+    ASSERT_EQ(none.status, 0) << none.out;
+    EXPECT_EQ(work.read("scanning.dat"), "kept\n");
+    EXPECT_EQ(work.read("plot_y_z_script.txt"), "kept\n");
+    EXPECT_FALSE(qorv_test::file_exists(capture + "/args"));  // gnuplot was not started
+    const std::string table = work.read("proj/result-scan-200.dat");
+
+    std::remove(work.file("scanning.dat").c_str());
+    std::remove(work.file("plot_y_z_script.txt").c_str());
+    const RunResult png = run_scan(work, {"--plot=png"}, {qorv_test::fake_gnuplot_path(tools, capture)});
+    ASSERT_EQ(png.status, 0) << png.out;
+    EXPECT_EQ(png.out, none.out);
+    EXPECT_EQ(work.read("proj/result-scan-200.dat"), table);
+    EXPECT_EQ(result_rows(table).size(), 5u * 91u);
+    // The map as gnuplot read it: five rows of 91 points, each row ended by an empty line.
+    const std::string map = qorv_test::read_file(capture + "/scanning.dat");
+    std::size_t lines = 0, empty = 0;
+    std::istringstream in(map);
+    for (std::string line; std::getline(in, line); ++lines) empty += line.empty();
+    EXPECT_EQ(lines, 5u * 92u);
+    EXPECT_EQ(empty, 5u);
+    EXPECT_FALSE(work.exists("scanning.dat"));
+    EXPECT_FALSE(work.exists("plot_y_z_script.txt"));
 }
 
 TEST(ScanProgram, RendersTheRotationMapWithGnuplot) {
