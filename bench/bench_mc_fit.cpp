@@ -95,11 +95,10 @@ const bool registered = [] {
         [] {
             std::filesystem::create_directories(dir);
             qorv::FitEngine engine(qorv::kFitSeed);
-            qorv::FitParameters current = kStart;
             std::ostringstream out;
-            g_sink += qorv::run_monte_carlo_fit(out, model, fit_flags(), steps,
-                                                qorv::FitFiles{dir + "/WSSR-time.dat", dir + "/stop-fit.dat"}, engine,
-                                                current, calc, meas);
+            qorv::FitConsole console(out, fit_flags(), model.n,
+                                     qorv::FitFiles{dir + "/WSSR-time.dat", dir + "/stop-fit.dat"});
+            g_sink += qorv::run_monte_carlo_fit(model, fit_flags(), steps, kStart, engine, &console).wssr;
             std::filesystem::remove_all(dir);
         },
         (steps + 2) * plan.gaussians);

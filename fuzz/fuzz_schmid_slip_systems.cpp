@@ -43,11 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<double> norm = {0.5 / (4 * kPi), 1.0};
         const std::vector<OrientedSlipSystems> preferred = rotate_into_components(systems, table);
         list_real_pairs(out, out, system, systems, real_pair_frame(systems, preferred));
-        preferred_schmid_factors(out, out, out, system, systems, preferred, load);
+        const PreferredSchmidFactors factors = preferred_schmid_factors(systems, preferred, load);
+        write_preferred_pairs(out, system, systems, factors);
+        write_preferred_maxima(out, out, systems, factors);
         const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
-        const GridSums sums = run_orientation_grid(out, out, model, orientation_grid(system, grid_step));
-        write_texture_averages(out, out, sums);
-        write_random_averages(out, out, systems, sums);
+        const SchmidAverages averages =
+            schmid_averages(run_orientation_grid(out, out, model, orientation_grid(system, grid_step)));
+        write_texture_averages(out, out, averages);
+        write_random_averages(out, out, systems, averages);
     });
     return 0;
 }

@@ -94,4 +94,16 @@ void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const 
     out << "\n\n WSSR = " << number_text(wssr);
 }
 
+void write_fit_outputs(std::ostream& out, const FitOutputFiles& files, const FitResult& fit, bool trace_complete,
+                       const std::vector<std::string>& label, int m, const FitFlags& flags, const TextureTable& table) {
+    out << "\n\n writing files:" << "\n " << files.intensities << "\n " << files.texture << "\n " << files.temp;
+    // Every file is tried, and the final values shown, before a failure ends the run.
+    std::string failures = trace_complete ? "" : cannot_be(files.wssr_time, "written");
+    failures += write_fitted_intensities(files.intensities, m, label, fit.calc, fit.meas);
+    const int n = component_count(table);
+    failures += write_fitted_texture(files.texture, files.temp, n, fit.parameters, table);
+    print_final_summary(out, n, flags, fit.parameters, fit.wssr);
+    stop_on_write_failures(failures);
+}
+
 }  // namespace qorv

@@ -41,4 +41,19 @@ void stop_on_write_failures(const std::string& failures);
 // The closing block on the console: the final values and WSSR.
 void print_final_summary(std::ostream& out, int n, const FitFlags& flags, const FitParameters& par, double wssr);
 
+// The files a run writes from its result.
+struct FitOutputFiles {
+    std::string wssr_time;    // written while the fit ran; named here when incomplete
+    std::string intensities;  // fitted-intensities.dat
+    std::string texture;      // qorv_texture_data_fitted.dat
+    std::string temp;         // qorv_temp_fitted.dat
+};
+
+// The end of a run: lists the files, writes the compared intensities (one measured file
+// per model file, with the model's labels) and the fitted texture (types and axes of
+// `table`), prints the final summary, and then stops (status 1) with the messages of
+// every file that failed, the trace first when `trace_complete` is false.
+void write_fit_outputs(std::ostream& out, const FitOutputFiles& files, const FitResult& fit, bool trace_complete,
+                       const std::vector<std::string>& label, int m, const FitFlags& flags, const TextureTable& table);
+
 }  // namespace qorv

@@ -1,5 +1,5 @@
-// Plain records of the texture fit: the parameters under test, the fit flags and the
-// measured data sets.
+// Plain records of the texture fit: the parameters under test, the fit flags, the
+// measured data sets and the result of a fit.
 #pragma once
 
 #include <string>
@@ -35,6 +35,22 @@ struct MeasuredFile {
     EulerTriple orientation;         // sample orientation during the measurement
     int line_count = 0;              // non-empty lines of the file
     std::vector<MeasuredLine> lines;
+};
+
+// One step of a fit as its history keeps it.
+struct FitStep {
+    double wssr = 0.0;      // WSSR of the current set at the start of the step
+    bool accepted = false;  // the trial set became the current one
+};
+
+// What a fit ends with.
+struct FitResult {
+    FitParameters parameters;         // the last accepted set
+    double wssr = 0.0;                // its WSSR, evaluated once more at the end
+    std::vector<FitStep> history;     // one entry per step made
+    std::vector<double> calc, meas;   // the percentages of that last evaluation, at f * P + p
+    int steps_made = 0;
+    bool stopped = false;             // a stop request ended the fit after steps_made steps
 };
 
 // Parameters as read from the texture table (slot 0 random).

@@ -78,12 +78,12 @@ int run_mc_fit(const std::string& folder) {
 
     const TextureTable table = read_texture_data(texture_path, count_components(texture_path), out);
     const int n = component_count(table);
-    FitParameters current = parameters_from_table(table);
+    const FitParameters start = parameters_from_table(table);
 
     FitSettings settings = read_fit_file(fit_path, n, out);
     check_measurement_count(fit_path, settings.files.size(), P);
     read_measured_files(settings.files, P, out);
-    check_fixed_widths(n, settings.flags, current);
+    check_fixed_widths(n, settings.flags, start);
 
     const std::vector<double> two_theta = bragg_angles(reflections);
     std::vector<double> phi_a, phi_b;
@@ -100,21 +100,12 @@ int run_mc_fit(const std::string& folder) {
                                             exp.det_distance, exp.LP_parameter);
     check_wssr_size(model, texture_path, fit_path);
     check_label_matches(model.files, model.label, hkl_path);
-    std::vector<double> calc, meas;
-    bool trace_complete = true;
-    const double wssr = run_monte_carlo_fit(out, model, settings.flags, settings.mc_steps,
-                                            FitFiles{wssr_time_path, stop_path}, engine, current, calc, meas,
-                                            &trace_complete);
+    FitConsole console(out, settings.flags, n, FitFiles{wssr_time_path, stop_path});
+    const FitResult fit = run_monte_carlo_fit(model, settings.flags, settings.mc_steps, start, engine, &console);
 
-    out << "\n\n writing files:" << "\n " << intensities_path << "\n " << fitted_texture_path << "\n "
-        << temp_fitted_path;
-    // Every file is tried, and the final values shown, before a failure ends the run.
-    std::string failures = trace_complete ? "" : "\n ERROR!\n The '" + wssr_time_path + "' file cannot be written.";
-    failures +=
-        write_fitted_intensities(intensities_path, static_cast<int>(settings.files.size()), model.label, calc, meas);
-    failures += write_fitted_texture(fitted_texture_path, temp_fitted_path, n, current, table);
-    print_final_summary(out, n, settings.flags, current, wssr);
-    stop_on_write_failures(failures);
+    write_fit_outputs(out, FitOutputFiles{wssr_time_path, intensities_path, fitted_texture_path, temp_fitted_path}, fit,
+                      console.trace_complete(), model.label, static_cast<int>(settings.files.size()), settings.flags,
+                      table);
 
     report.close();
     out << "\n\n Ending the Program.\n Press Enter to close ";

@@ -190,65 +190,105 @@ void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par) 
     }
 }
 
-double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitFlags& flags, int steps,
-                           const FitFiles& files, FitEngine& engine, FitParameters& current,
-                           std::vector<double>& calc, std::vector<double>& meas, bool* trace_complete) {
+FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
+                              FitEngine& engine, FitObserver* observer) {
     using Clock = std::chrono::steady_clock;
+    FitObserver none;
+    FitObserver& watch = observer ? *observer : none;
     const int n = model.n;
-    out << "\n\n************************************************************************";
-    out << "\n**************** Monte-Carlo fitting procedure *************************";
-    out << "\n************************************************************************";
-    out << "\n\n number of MC steps will be: " << steps;
+    watch.begin(steps, initial);
 
-    FitParameters trial = current;
-    out << "\n\n initial values:\n";
-    print_fit_values(out, n, flags, current);
+    FitResult result;
+    result.history.reserve(static_cast<std::size_t>(steps > 0 ? steps : 0));
+    FitParameters current = initial, trial = initial;
     WssrPlan plan = prepare_wssr(model);
-    double W = compute_wssr(model, current, plan, calc, meas);
-    out << "\n initial WSSR = " << W << "\n";
-    out << "\n par_delta % = " << 20 << "\n";
+    double W = compute_wssr(model, current, plan, result.calc, result.meas);
+    watch.initial_wssr(W);
 
-    std::ofstream trace = create_result_file(files.wssr_time);
-    int successes = 0, made = 0;
+    FitStepReport report;
+    report.steps = steps;
     for (int s = 0; s < steps; ++s) {
         const Clock::time_point t0 = Clock::now();
-        trace << s << "\t" << W << "\n" << std::flush;
-        const double par_delta = step_size(s, steps);
-        propose_parameters(n, flags, current, par_delta, engine, trial);
-        const double W_trial = compute_wssr(model, trial, plan, calc, meas);
-        const Clock::time_point t1 = Clock::now();
-        if (W >= W_trial) {
-            ++successes;
-            const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
-            out << "  success \n"
-                << "------------------------\n"
-                << " MC step = " << s + 1 << "/" << steps << "\n"
-                << " success steps = " << successes << "\n"
-                << " par_delta = " << par_delta << "  %\n"
-                << " time = " << ns / 1000000 << " msec (" << ns / 1000000000 << " sec)\n\n";
+        watch.step_begins(s, W);
+        report.step = s;
+        report.wssr = W;
+        report.par_delta = step_size(s, steps);
+        propose_parameters(n, flags, current, report.par_delta, engine, trial);
+        report.trial_wssr = compute_wssr(model, trial, plan, result.calc, result.meas);
+        report.elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        report.accepted = W >= report.trial_wssr;
+        result.history.push_back(FitStep{W, report.accepted});
+        if (report.accepted) {
+            ++report.successes;
             current = trial;
-            print_fit_values(out, n, flags, current);
-            out << "\n     WSSR = " << W << "\n new WSSR = " << W_trial << "\n";
-            W = W_trial;
-        } else {
-            out << ".";
+            W = report.trial_wssr;
         }
-        out.flush();
-        made = s + 1;
-        if (stop_requested(files.stop)) {
-            out << "\n\n\n\n\n       FIT STOPPED.\n\n";
-            if (reset_stop_request(files.stop))
-                out << " The stop request in '" << files.stop << "' is reset to stop = n.\n";
-            else
-                out << " WARNING! The stop request in '" << files.stop
-                    << "' cannot be reset: set stop = n before the next run.\n";
+        watch.step_ends(report, current);
+        result.steps_made = s + 1;
+        if (watch.stop_requested()) {
+            result.stopped = true;
+            watch.stopped();
             break;
         }
     }
-    if (made > 0) trace << made << "\t" << W << "\n";  // the WSSR after the last step
-    trace.close();
-    if (trace_complete) *trace_complete = !trace.fail();
-    return compute_wssr(model, current, plan, calc, meas);
+    watch.end(result.steps_made, W);
+    result.wssr = compute_wssr(model, current, plan, result.calc, result.meas);
+    result.parameters = std::move(current);
+    return result;
+}
+
+FitConsole::FitConsole(std::ostream& out, const FitFlags& flags, int n, const FitFiles& files)
+    : out_(out), flags_(flags), n_(n), files_(files) {}
+
+void FitConsole::begin(int steps, const FitParameters& initial) {
+    out_ << "\n\n************************************************************************";
+    out_ << "\n**************** Monte-Carlo fitting procedure *************************";
+    out_ << "\n************************************************************************";
+    out_ << "\n\n number of MC steps will be: " << steps;
+    out_ << "\n\n initial values:\n";
+    print_fit_values(out_, n_, flags_, initial);
+}
+
+void FitConsole::initial_wssr(double wssr) {
+    out_ << "\n initial WSSR = " << wssr << "\n";
+    out_ << "\n par_delta % = " << 20 << "\n";
+    trace_ = create_result_file(files_.wssr_time);
+}
+
+void FitConsole::step_begins(int s, double wssr) { trace_ << s << "\t" << wssr << "\n" << std::flush; }
+
+void FitConsole::step_ends(const FitStepReport& step, const FitParameters& current) {
+    if (step.accepted) {
+        const long long ns = step.elapsed_ns;
+        out_ << "  success \n"
+             << "------------------------\n"
+             << " MC step = " << step.step + 1 << "/" << step.steps << "\n"
+             << " success steps = " << step.successes << "\n"
+             << " par_delta = " << step.par_delta << "  %\n"
+             << " time = " << ns / 1000000 << " msec (" << ns / 1000000000 << " sec)\n\n";
+        print_fit_values(out_, n_, flags_, current);
+        out_ << "\n     WSSR = " << step.wssr << "\n new WSSR = " << step.trial_wssr << "\n";
+    } else {
+        out_ << ".";
+    }
+    out_.flush();
+}
+
+bool FitConsole::stop_requested() { return qorv::stop_requested(files_.stop); }
+
+void FitConsole::stopped() {
+    out_ << "\n\n\n\n\n       FIT STOPPED.\n\n";
+    if (reset_stop_request(files_.stop))
+        out_ << " The stop request in '" << files_.stop << "' is reset to stop = n.\n";
+    else
+        out_ << " WARNING! The stop request in '" << files_.stop
+             << "' cannot be reset: set stop = n before the next run.\n";
+}
+
+void FitConsole::end(int steps_made, double wssr) {
+    if (steps_made > 0) trace_ << steps_made << "\t" << wssr << "\n";  // the WSSR after the last step
+    trace_.close();
+    trace_complete_ = !trace_.fail();
 }
 
 }  // namespace qorv

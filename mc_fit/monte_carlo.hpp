@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
 #include <random>
 #include <string>
@@ -51,18 +52,74 @@ void print_fit_values(std::ostream& out, int n, const FitFlags& flags, const Fit
 // is not positive: its Gaussian has no width and a negative one could never be drawn.
 void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par);
 
-// Where the fit writes and looks.
+// A finished step, as its observer sees it.
+struct FitStepReport {
+    int step = 0;             // 0-based
+    int steps = 0;            // steps of the whole fit
+    double par_delta = 0.0;   // step size, percent
+    double wssr = 0.0;        // at the start of the step
+    double trial_wssr = 0.0;  // of the trial set
+    bool accepted = false;
+    int successes = 0;        // accepted steps so far, this one included
+    long long elapsed_ns = 0; // from the start of the step to the trial's WSSR
+};
+
+// Watches a fit while it runs: a long fit shows every step as it is made and can be
+// stopped from outside. Every call has a default that does nothing (and never stops).
+class FitObserver {
+public:
+    virtual ~FitObserver() = default;
+    // Before anything is evaluated: the number of steps and the starting set.
+    virtual void begin(int /*steps*/, const FitParameters& /*initial*/) {}
+    // The WSSR of the starting set, before the first step.
+    virtual void initial_wssr(double /*wssr*/) {}
+    // Step s starts from this WSSR.
+    virtual void step_begins(int /*s*/, double /*wssr*/) {}
+    // Step done; `current` is the current set after it.
+    virtual void step_ends(const FitStepReport& /*step*/, const FitParameters& /*current*/) {}
+    // Asked after every step; true ends the fit, and `stopped` follows.
+    virtual bool stop_requested() { return false; }
+    virtual void stopped() {}
+    // After the last step made: their number and the WSSR of the current set.
+    virtual void end(int /*steps_made*/, double /*wssr*/) {}
+};
+
+// The fit of `steps` steps from `initial`, with the random draws of `engine`. The
+// observer (none: nothing watches) sees every step as it is made.
+FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
+                              FitEngine& engine, FitObserver* observer = nullptr);
+
+// Where the console fit writes and looks.
 struct FitFiles {
     std::string wssr_time;  // WSSR-time.dat
     std::string stop;       // stop-fit.dat
 };
 
-// Runs the fit of `steps` steps from `current` with its console lines; `current` ends as
-// the last accepted set. Returns the final WSSR and leaves its percentages in calc/meas.
-// Stops (status 1) before the first step when WSSR-time.dat cannot be created; when it
-// could not be written in full, *trace_complete (if given) turns false.
-double run_monte_carlo_fit(std::ostream& out, const WssrModel& model, const FitFlags& flags, int steps,
-                           const FitFiles& files, FitEngine& engine, FitParameters& current,
-                           std::vector<double>& calc, std::vector<double>& meas, bool* trace_complete = nullptr);
+// The observer of a run: the console lines of every step, the WSSR trace (a line
+// "<step>\t<WSSR at its start>" per step and "<steps made>\t<final WSSR>" at the end,
+// each written as the fit reaches it) and the stop request of the stop file, polled
+// after every step and reset when it ends the fit. Stops (status 1) before the first
+// step when the trace cannot be created.
+class FitConsole : public FitObserver {
+public:
+    FitConsole(std::ostream& out, const FitFlags& flags, int n, const FitFiles& files);
+    void begin(int steps, const FitParameters& initial) override;
+    void initial_wssr(double wssr) override;
+    void step_begins(int s, double wssr) override;
+    void step_ends(const FitStepReport& step, const FitParameters& current) override;
+    bool stop_requested() override;
+    void stopped() override;
+    void end(int steps_made, double wssr) override;
+    // False when the trace could not be written in full.
+    bool trace_complete() const { return trace_complete_; }
+
+private:
+    std::ostream& out_;
+    FitFlags flags_;
+    int n_;
+    FitFiles files_;
+    std::ofstream trace_;
+    bool trace_complete_ = true;
+};
 
 }  // namespace qorv

@@ -38,75 +38,103 @@ SchmidPair schmid_pair(const Vec3& b, const Vec3& n, const Vec3& load) {
     return p;
 }
 
-std::vector<std::vector<PreferredMax>> preferred_schmid_factors(std::ostream& console, std::ostream& report,
-                                                                std::ostream& results, CrystalSystem system,
-                                                                const std::vector<SlipSystem>& systems,
-                                                                const std::vector<OrientedSlipSystems>& preferred,
-                                                                const Vec3& load) {
-    report << "\n\nSchmid-factors of preferred orientations for all existing permutations:\n";
-    results << "Maximum Schmid-factors of preferred orientations for [texture components] and (slip systems):\n";
-    console << "\n\n Maximum Schmid-factors of preferred orientations for [texture components] and (slip "
-               "systems):\n";
+PreferredSchmidFactors preferred_schmid_factors(const std::vector<SlipSystem>& systems,
+                                                const std::vector<OrientedSlipSystems>& preferred, const Vec3& load) {
     const int N = static_cast<int>(preferred.size()) - 1;
-    std::vector<std::vector<PreferredMax>> maxima(N + 1);
+    PreferredSchmidFactors factors;
+    factors.maxima.resize(N + 1);
     for (int T = 1; T <= N; ++T) {
-        maxima[T].resize(systems.size());
+        factors.maxima[T].resize(systems.size());
         for (std::size_t s = 0; s < systems.size(); ++s) {
-            const SlipSystem& sys = systems[s];
             const SlipVectors& v = preferred[T][s];
-            PreferredMax& best = maxima[T][s];
+            PreferredMax& best = factors.maxima[T][s];
             for (std::size_t i = 0; i < v.b.size(); ++i) {
                 for (std::size_t j = 0; j < v.n.size(); ++j) {
                     const double angle = angle_between_deg(v.b[i], v.n[j]);
                     if (!is_real_pair(angle)) continue;
                     const SchmidPair p = schmid_pair(v.b[i], v.n[j], load);
                     if (p.m > best.max) best.max = p.m;
-                    report << " text.comp[" << T << "] " << sys.text.name << ":\t<"
-                           << slip_index_text(system, sys.directions[i]) << ">{"
-                           << slip_index_text(system, sys.planes[j]) << "}\tangle = " << angle
-                           << "\tlambda_0 = " << p.lambda << "\ttheta_0 = " << p.theta
-                           << "\tSchmid-factor = " << p.m << "\n";
+                    factors.pairs.push_back(
+                        {T, static_cast<int>(s), static_cast<int>(i), static_cast<int>(j), angle, p});
                     best.found = true;
                 }
             }
-            if (best.found) {
-                console << " [text.comp.=" << T << "] (slip system name: " << sys.text.name
-                        << ") max_schmid = " << best.max << "\n";
-                results << " [text.comp.=" << T << "] (slip system name: " << sys.text.name
-                        << ") max_schmid = " << best.max << "\n";
-            }
         }
     }
-    return maxima;
+    return factors;
 }
 
-void write_texture_averages(std::ostream& console, std::ostream& results, const GridSums& sums) {
+void write_preferred_pairs(std::ostream& report, CrystalSystem system, const std::vector<SlipSystem>& systems,
+                           const PreferredSchmidFactors& factors) {
+    report << "\n\nSchmid-factors of preferred orientations for all existing permutations:\n";
+    for (const PreferredPair& pair : factors.pairs) {
+        const SlipSystem& sys = systems[pair.system];
+        report << " text.comp[" << pair.component << "] " << sys.text.name << ":\t<"
+               << slip_index_text(system, sys.directions[pair.direction]) << ">{"
+               << slip_index_text(system, sys.planes[pair.plane]) << "}\tangle = " << pair.angle
+               << "\tlambda_0 = " << pair.factor.lambda << "\ttheta_0 = " << pair.factor.theta
+               << "\tSchmid-factor = " << pair.factor.m << "\n";
+    }
+}
+
+void write_preferred_maxima(std::ostream& console, std::ostream& results, const std::vector<SlipSystem>& systems,
+                            const PreferredSchmidFactors& factors) {
+    results << "Maximum Schmid-factors of preferred orientations for [texture components] and (slip systems):\n";
+    console << "\n\n Maximum Schmid-factors of preferred orientations for [texture components] and (slip "
+               "systems):\n";
+    for (std::size_t T = 1; T < factors.maxima.size(); ++T) {
+        for (std::size_t s = 0; s < systems.size(); ++s) {
+            const PreferredMax& best = factors.maxima[T][s];
+            if (!best.found) continue;
+            for (std::ostream* out : {&console, &results})
+                *out << " [text.comp.=" << T << "] (slip system name: " << systems[s].text.name
+                     << ") max_schmid = " << best.max << "\n";
+        }
+    }
+}
+
+SchmidAverages schmid_averages(const GridSums& sums) {
+    SchmidAverages averages;
+    averages.random = sums.C / sums.D;
+    averages.random_taylor = 1 / averages.random;
+    averages.texture.assign(sums.A.size(), 0.0);
+    averages.texture_taylor.assign(sums.A.size(), 0.0);
+    for (std::size_t T = 1; T < sums.A.size(); ++T) {
+        averages.texture[T] = sums.A[T] / sums.B[T];
+        averages.texture_taylor[T] = sums.B[T] / sums.A[T];
+    }
+    double total = 0.0;
+    for (std::size_t s = 0; s < sums.R.size(); ++s) {
+        averages.slip_system.push_back(sums.R[s] / sums.K[s]);
+        total += averages.slip_system.back();
+    }
+    const int n_s = static_cast<int>(sums.R.size());
+    averages.mean = total / n_s;
+    averages.mean_taylor = n_s / total;
+    return averages;
+}
+
+void write_texture_averages(std::ostream& console, std::ostream& results, const SchmidAverages& averages) {
     console << "\n\n Average Schmid- and Taylor-factors of texture components:\n";
     results << "\n\nAverage Schmid- and Taylor-factors of texture components:\n";
-    const double schmid_rand = sums.C / static_cast<double>(sums.D);
-    console << " schmid[rand.] = " << schmid_rand << "\t M_Taylor = " << 1 / schmid_rand << "\n";
-    results << " schmid[rand.] = " << schmid_rand << "\t M_Taylor = " << 1 / schmid_rand << "\n";
-    for (std::size_t T = 1; T < sums.A.size(); ++T) {
-        console << " schmid[tex_" << T << "] = " << sums.A[T] / sums.B[T] << "\t M_Taylor = " << sums.B[T] / sums.A[T]
-                << "\n";
-        results << " schmid[tex_" << T << "] = " << sums.A[T] / sums.B[T] << "\t M_Taylor = " << sums.B[T] / sums.A[T]
-                << "\n";
+    for (std::ostream* out : {&console, &results})
+        *out << " schmid[rand.] = " << averages.random << "\t M_Taylor = " << averages.random_taylor << "\n";
+    for (std::size_t T = 1; T < averages.texture.size(); ++T) {
+        for (std::ostream* out : {&console, &results})
+            *out << " schmid[tex_" << T << "] = " << averages.texture[T] << "\t M_Taylor = " << averages.texture_taylor[T]
+                 << "\n";
     }
 }
 
 void write_random_averages(std::ostream& console, std::ostream& results, const std::vector<SlipSystem>& systems,
-                           const GridSums& sums) {
+                           const SchmidAverages& averages) {
     console << "\n\n Average Schmid-factors for random text.comp. in different slip-systems:\n";
     results << "\n\nAverage Schmid-factors for random text.comp. in different slip-systems:\n";
-    double total = 0.0;
     for (std::size_t s = 0; s < systems.size(); ++s) {
-        const double a = sums.R[s] / static_cast<double>(sums.K[s]);
-        console << " aver_schmid_rand_" << systems[s].text.name << " = " << a << "\n";
-        results << " aver_schmid_rand_" << systems[s].text.name << " = " << a << "\n";
-        total += a;
+        for (std::ostream* out : {&console, &results})
+            *out << " aver_schmid_rand_" << systems[s].text.name << " = " << averages.slip_system[s] << "\n";
     }
-    const int n_s = static_cast<int>(systems.size());
-    console << "\n aver_schmid_rand = " << total / n_s << "\t aver Taylor = " << n_s / total << "\n";
+    console << "\n aver_schmid_rand = " << averages.mean << "\t aver Taylor = " << averages.mean_taylor << "\n";
 }
 
 }  // namespace qorv

@@ -40,22 +40,52 @@ struct PreferredMax {
     bool found = false;  // the slip system has a real pair
 };
 
-// Schmid factors of every real pair in every component's preferred orientation (report)
-// and the largest one per component and slip system (console and results). Returns
-// them per component T (1..N, slot 0 empty) and slip system.
-std::vector<std::vector<PreferredMax>> preferred_schmid_factors(std::ostream& console, std::ostream& report,
-                                                                std::ostream& results, CrystalSystem system,
-                                                                const std::vector<SlipSystem>& systems,
-                                                                const std::vector<OrientedSlipSystems>& preferred,
-                                                                const Vec3& load);
+// One real pair of a slip system in the preferred orientation of a component.
+struct PreferredPair {
+    int component = 0;              // T, 1..N
+    int system = 0;                 // index of the slip system
+    int direction = 0, plane = 0;   // of the pair within the slip system
+    double angle = 0.0;             // between the direction and the plane normal, degrees
+    SchmidPair factor;
+};
+
+// The Schmid factors of the preferred orientations: every real pair (component, then
+// slip system, direction and plane order) and the largest factor per component T (1..N,
+// slot 0 empty) and slip system.
+struct PreferredSchmidFactors {
+    std::vector<PreferredPair> pairs;
+    std::vector<std::vector<PreferredMax>> maxima;
+};
+PreferredSchmidFactors preferred_schmid_factors(const std::vector<SlipSystem>& systems,
+                                                const std::vector<OrientedSlipSystems>& preferred, const Vec3& load);
+
+// The report's list of the pairs.
+void write_preferred_pairs(std::ostream& report, CrystalSystem system, const std::vector<SlipSystem>& systems,
+                           const PreferredSchmidFactors& factors);
+
+// The largest factor of every component and slip system that has a real pair (console
+// and results).
+void write_preferred_maxima(std::ostream& console, std::ostream& results, const std::vector<SlipSystem>& systems,
+                            const PreferredSchmidFactors& factors);
+
+// The averages of the orientation grid: the random average with its Taylor factor, each
+// component's weighted average and Taylor factor (1..N, slot 0 unused), the random average
+// of every slip system and their mean with its Taylor factor.
+struct SchmidAverages {
+    double random = 0.0, random_taylor = 0.0;        // C / D and its inverse
+    std::vector<double> texture, texture_taylor;      // A / B and B / A
+    std::vector<double> slip_system;                  // R / K
+    double mean = 0.0, mean_taylor = 0.0;             // of the slip systems' averages: sum / count, count / sum
+};
+SchmidAverages schmid_averages(const GridSums& sums);
 
 // The random average with its Taylor factor, then each component's weighted average and
 // Taylor factor (console and results).
-void write_texture_averages(std::ostream& console, std::ostream& results, const GridSums& sums);
+void write_texture_averages(std::ostream& console, std::ostream& results, const SchmidAverages& averages);
 
 // The random average of every slip system (console and results) and their mean with
 // its Taylor factor (console).
 void write_random_averages(std::ostream& console, std::ostream& results, const std::vector<SlipSystem>& systems,
-                           const GridSums& sums);
+                           const SchmidAverages& averages);
 
 }  // namespace qorv

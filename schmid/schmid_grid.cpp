@@ -475,60 +475,82 @@ void append_grid_lines(std::string& text, const std::ios_base& format, const Ori
     }
 }
 
-GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
-                              const OrientationGrid& grid) {
-    report << "\n\n alfa" << "\t" << "beta" << "\t" << "gamma" << "\t" << " max_schmid" << "\n";
+GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& grid,
+                          const std::function<void(const GridRows&)>& rows) {
     GridSums sums = make_grid_sums(model);
     const long total = grid_size(grid);
-    const long per_alpha = static_cast<long>(grid.beta.size() * grid.gamma.size());
     const int n_s = model.slip_count;
     const std::size_t width = static_cast<std::size_t>(model.component_count) + 1;
     const long block = grid_block_size(n_s);
     const long blocks = (total + block - 1) / block;
-    // Blocks computed together before they are written; how many only sets when the
+    // Blocks computed together before they are handed on; how many only sets when the
     // threads meet, never what they compute.
     const long batch = std::max(8L, 4L * thread_count());
-    std::vector<double> max(static_cast<std::size_t>(batch * block) * static_cast<std::size_t>(n_s));
+    GridRows done;
+    done.max.resize(static_cast<std::size_t>(batch * block) * static_cast<std::size_t>(n_s));
     std::vector<double> A(batch * width), B(batch * width);
-    std::vector<std::string> text(batch);
 
     for (long first_block = 0; first_block < blocks; first_block += batch) {
         const long count = std::min(batch, blocks - first_block);
+        done.first = first_block * block;
+        done.count = std::min(count * block, total - done.first);
         parallel_for(0, count, [&](long k) {
             const long first = (first_block + k) * block, n = std::min(block, total - first);
             double* a = A.data() + k * width;
             double* b = B.data() + k * width;
             std::fill(a, a + width, 0.0);
             std::fill(b, b + width, 0.0);
-            double* block_max = max.data() + static_cast<std::size_t>(k * block) * n_s;
-            schmid_grid_block(model, grid, first, n, block_max, a, b);
-            text[k].clear();
-            append_grid_lines(text[k], report, grid, first, n, n_s, block_max);
+            schmid_grid_block(model, grid, first, n, done.max.data() + static_cast<std::size_t>(k * block) * n_s, a, b);
         });
-        for (long k = 0; k < count; ++k) {
-            report.write(text[k].data(), static_cast<std::streamsize>(text[k].size()));
-            const long first = (first_block + k) * block, n = std::min(block, total - first);
-            const double* block_max = max.data() + static_cast<std::size_t>(k * block) * n_s;
-            for (long o = first; o < first + n; ++o) {
-                const double volume = grid_weight(grid, o);
-                for (int s = 0; s < n_s; ++s) {
-                    const double m = block_max[(o - first) * n_s + s];
-                    sums.R[s] += volume * m;
-                    sums.K[s] += volume;
-                    sums.C += volume * m;
-                    sums.D += volume;
-                }
-                if ((o + 1) % per_alpha == 0)
-                    console << " processing: " << grid_progress(grid, grid.alpha[o / per_alpha]) << " % \r"
-                            << std::flush;
+        for (long o = done.first; o < done.first + done.count; ++o) {
+            const double volume = grid_weight(grid, o);
+            for (int s = 0; s < n_s; ++s) {
+                const double m = done.max[(o - done.first) * n_s + s];
+                sums.R[s] += volume * m;
+                sums.K[s] += volume;
+                sums.C += volume * m;
+                sums.D += volume;
             }
+        }
+        for (long k = 0; k < count; ++k) {
             for (std::size_t T = 1; T < width; ++T) {
                 sums.A[T] += A[k * width + T];
                 sums.B[T] += B[k * width + T];
             }
         }
+        rows(done);
     }
     return sums;
+}
+
+void write_grid_heading(std::ostream& report) {
+    report << "\n\n alfa" << "\t" << "beta" << "\t" << "gamma" << "\t" << " max_schmid" << "\n";
+}
+
+void write_grid_rows(std::ostream& console, std::ostream& report, const OrientationGrid& grid, int slip_count,
+                     const GridRows& rows) {
+    const long block = grid_block_size(slip_count);
+    const long blocks = (rows.count + block - 1) / block;
+    std::vector<std::string> text(blocks);
+    parallel_for(0, blocks, [&](long k) {
+        const long first = k * block, n = std::min(block, rows.count - first);
+        append_grid_lines(text[k], report, grid, rows.first + first, n, slip_count,
+                          rows.max.data() + static_cast<std::size_t>(first) * slip_count);
+    });
+    for (const std::string& lines : text) report.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    const long per_alpha = static_cast<long>(grid.beta.size() * grid.gamma.size());
+    for (long o = rows.first; o < rows.first + rows.count; ++o) {
+        if ((o + 1) % per_alpha == 0)
+            console << " processing: " << grid_progress(grid, grid.alpha[o / per_alpha]) << " % \r" << std::flush;
+    }
+}
+
+GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
+                              const OrientationGrid& grid) {
+    write_grid_heading(report);
+    return schmid_grid_sums(model, grid, [&](const GridRows& rows) {
+        write_grid_rows(console, report, grid, model.slip_count, rows);
+    });
 }
 
 }  // namespace qorv

@@ -1,9 +1,11 @@
 // The orientation grid of the Schmid tool: the grid itself and the bounds on its size,
 // the plain-array model of the slip systems it turns, the kernel that finds the largest
 // Schmid factor of every slip system at every grid orientation with the texture weights,
-// and the run that writes the table and sums the random and texture-weighted averages.
+// the walk that sums the random and texture-weighted averages, and the writer of its
+// table.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -150,11 +152,32 @@ void schmid_grid_block(const SchmidGridModel& model, const OrientationGrid& grid
 // so that the sums are the same for any number of threads.
 long grid_block_size(int slip_count);
 
-// Runs the whole grid: blocks of orientations computed in parallel and written in
-// order; the table of largest Schmid factors goes to the report (formatted as the
-// report stream formats numbers), a progress line to the console after every alpha
-// value. The random sums C, D, R, K are summed orientation by orientation in loop
-// order, the weighted sums A and B block by block in block order.
+// Consecutive orientations first .. first + count - 1 of the grid and the largest
+// Schmid factor of every slip system at each, at (o - first) * slip_count + s.
+struct GridRows {
+    long first = 0, count = 0;
+    std::vector<double> max;  // may hold more than count orientations' worth
+};
+
+// Walks the whole grid and returns its sums: blocks of orientations computed in
+// parallel, then handed to `rows` in grid order, a few blocks at a time (a fine grid's
+// table is far larger than memory, so it is never held whole). The random sums C, D, R,
+// K are summed orientation by orientation in loop order, the weighted sums A and B block
+// by block in block order.
+GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& grid,
+                          const std::function<void(const GridRows&)>& rows);
+
+// The heading of the report's table of largest Schmid factors.
+void write_grid_heading(std::ostream& report);
+
+// The report lines of these rows (formatted as the report stream formats numbers, block
+// by block in parallel, written in order) and a progress line on the console for every
+// alpha value they complete.
+void write_grid_rows(std::ostream& console, std::ostream& report, const OrientationGrid& grid, int slip_count,
+                     const GridRows& rows);
+
+// The whole grid with its table and progress: the heading, then schmid_grid_sums with
+// write_grid_rows.
 GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
                               const OrientationGrid& grid);
 

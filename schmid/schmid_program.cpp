@@ -68,13 +68,16 @@ int run_schmid(const std::string& folder) {
         const std::vector<OrientedSlipSystems> preferred = rotate_into_components(systems, table);
         list_real_pairs(out, report, system, systems, real_pair_frame(systems, preferred));
 
-        preferred_schmid_factors(out, report, results, system, systems, preferred, load);
+        const PreferredSchmidFactors factors = preferred_schmid_factors(systems, preferred, load);
+        write_preferred_pairs(report, system, systems, factors);
+        write_preferred_maxima(out, results, systems, factors);
 
         out << "\n\n Schmid calculations in random and major texture components:\n";
         const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
-        const GridSums sums = run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step));
-        write_texture_averages(out, results, sums);
-        write_random_averages(out, results, systems, sums);
+        const SchmidAverages averages =
+            schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step)));
+        write_texture_averages(out, results, averages);
+        write_random_averages(out, results, systems, averages);
         out << "\n\n end of Taylor calculations.";
     }
 

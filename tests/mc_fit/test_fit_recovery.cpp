@@ -89,9 +89,13 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     // The result does not depend on the thread count; one thread keeps the many short
     // component integrals quick on a busy machine.
     run_options().threads = 1;
-    const double wssr = run_monte_carlo_fit(out, fit.model, flags, steps,
-                                            FitFiles{dir.file("WSSR-time.dat"), dir.file("stop-fit.dat")}, engine,
-                                            current, calc, meas);
+    FitConsole console(out, flags, 2, FitFiles{dir.file("WSSR-time.dat"), dir.file("stop-fit.dat")});
+    const FitResult result = run_monte_carlo_fit(fit.model, flags, steps, current, engine, &console);
+    const double wssr = result.wssr;
+    current = result.parameters;
+    EXPECT_EQ(result.steps_made, steps);
+    EXPECT_FALSE(result.stopped);
+    ASSERT_EQ(result.history.size(), static_cast<std::size_t>(steps));
     EXPECT_LE(wssr * 100, start_wssr) << "from " << start_wssr << " to " << wssr;
     EXPECT_NEAR(current.fraction[1], 0.45, 0.05);
     EXPECT_NEAR(current.fraction[2], 0.30, 0.05);
@@ -99,14 +103,18 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     EXPECT_NEAR(current.alpha[1], 15, 3);
     EXPECT_NEAR(current.beta[2], 45, 3);
 
-    // The trace holds one line per step with the WSSR at its start, never rising, and a
-    // last line with the WSSR after the last step: the final WSSR (in six digits).
+    // The trace holds one line per step with the WSSR at its start (that of the history),
+    // never rising, and a last line with the WSSR after the last step: the final WSSR (in
+    // six digits).
     std::istringstream trace(dir.read("WSSR-time.dat"));
     int s = 0, line = 0;
     double w = 0, previous = start_wssr;
     while (trace >> s >> w) {
         EXPECT_EQ(s, line);
         EXPECT_LE(w, previous * (1 + 1e-5));
+        if (line < steps) {
+            EXPECT_NEAR(w, result.history[line].wssr, 1e-5 * w);
+        }
         previous = w;
         ++line;
     }

@@ -243,15 +243,14 @@ TEST(WssrKernel, ResultsDoNotDependOnTheThreadCount) {
 
 TEST(WssrKernel, AFitTakesTheSameStepsAsWithTheStraightforwardForm) {
     const Example ex = copper_example();
-    FitParameters fast = parameters_from_table(ex.table), reference = fast;
+    const FitParameters start = parameters_from_table(ex.table);
+    FitParameters reference = start;
     const int steps = 150;
-    std::vector<double> calc, meas, ref_calc, ref_meas;
+    std::vector<double> ref_calc, ref_meas;
     FitEngine engine(kFitSeed), ref_engine(kFitSeed);
-    qorv_test::TempDir dir;
-    std::ostringstream out;
-    const double W = run_monte_carlo_fit(out, ex.model, ex.settings.flags, steps,
-                                         FitFiles{dir.file("WSSR-time.dat"), dir.file("stop-fit.dat")}, engine, fast,
-                                         calc, meas);
+    const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, steps, start, engine);
+    const double W = fit.wssr;
+    const FitParameters& fast = fit.parameters;
     const double W_ref =
         qorv_reference::monte_carlo_fit(ex.model, ex.settings.flags, steps, ref_engine, reference, ref_calc, ref_meas);
     expect_close(W, W_ref, "final WSSR");
@@ -259,7 +258,59 @@ TEST(WssrKernel, AFitTakesTheSameStepsAsWithTheStraightforwardForm) {
     EXPECT_EQ(fast.alpha, reference.alpha);
     EXPECT_EQ(fast.beta, reference.beta);
     EXPECT_EQ(fast.FWHM, reference.FWHM);
-    EXPECT_NE(fast.fraction, parameters_from_table(ex.table).fraction);  // the fit did move
+    EXPECT_NE(fast.fraction, start.fraction);  // the fit did move
+    // The result holds the percentages of the final set.
+    ASSERT_EQ(fit.calc.size(), ref_calc.size());
+    for (std::size_t at = 0; at < fit.calc.size(); ++at) expect_close(fit.calc[at], ref_calc[at], "final calc");
+    EXPECT_EQ(fit.meas, ref_meas);
+    EXPECT_EQ(fit.steps_made, steps);
+    EXPECT_EQ(fit.history.size(), static_cast<std::size_t>(steps));
+}
+
+// Stops the fit once `after` steps are made and keeps what it was told.
+struct StopAfter : FitObserver {
+    int after = 0;
+    int seen = 0, ended_with = -1, stops = 0;
+    std::vector<double> step_wssr;
+    void step_begins(int s, double wssr) override {
+        EXPECT_EQ(s, seen);
+        step_wssr.push_back(wssr);
+    }
+    void step_ends(const FitStepReport&, const FitParameters&) override { ++seen; }
+    bool stop_requested() override { return seen == after; }
+    void stopped() override { ++stops; }
+    void end(int steps_made, double) override { ended_with = steps_made; }
+};
+
+TEST(WssrKernel, AStopRequestEndsTheFitWithTheStepsMadeSoFar) {
+    const Example ex = copper_example();
+    const FitParameters start = parameters_from_table(ex.table);
+    std::vector<double> calc, meas;
+    const double start_wssr = qorv_reference::compute_wssr(ex.model, start, calc, meas);
+    for (const int after : {1, 7}) {
+        FitEngine engine(kFitSeed);
+        StopAfter watch;
+        watch.after = after;
+        const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, 150, start, engine, &watch);
+        EXPECT_TRUE(fit.stopped);
+        EXPECT_EQ(fit.steps_made, after);
+        EXPECT_EQ(watch.stops, 1);
+        EXPECT_EQ(watch.ended_with, after);
+        ASSERT_EQ(fit.history.size(), static_cast<std::size_t>(after));
+        expect_close(fit.history[0].wssr, start_wssr, "WSSR at the start");
+        // A step that is not accepted leaves the WSSR of the next one as it was; an accepted
+        // one never raises it.
+        for (int s = 0; s + 1 < after; ++s) {
+            EXPECT_EQ(fit.history[s].wssr, watch.step_wssr[s]);
+            if (fit.history[s].accepted)
+                EXPECT_LE(fit.history[s + 1].wssr, fit.history[s].wssr);
+            else
+                EXPECT_EQ(fit.history[s + 1].wssr, fit.history[s].wssr);
+        }
+        // The final WSSR and percentages are those of the final parameters.
+        expect_close(fit.wssr, qorv_reference::compute_wssr(ex.model, fit.parameters, calc, meas), "final WSSR");
+        for (std::size_t at = 0; at < calc.size(); ++at) expect_close(fit.calc[at], calc[at], "final calc");
+    }
 }
 
 }  // namespace

@@ -30,11 +30,14 @@ PreferredMax preferred_max(const std::string& crystal, const SlipSystemText& tex
     const bool hex = crystal_system(crystal) == CrystalSystem::Hexagonal;
     const std::vector<SlipSystem> systems = make_systems(crystal, hex ? kMgA : kCuA, kMgC, {text});
     const TextureTable table = make_table({component});
-    std::ostringstream console, report, results;
-    const auto maxima = preferred_schmid_factors(console, report, results, crystal_system(crystal), systems,
-                                                 rotate_into_components(systems, table), load);
-    if (report_text) *report_text = report.str();
-    return maxima[1][0];
+    const PreferredSchmidFactors factors =
+        preferred_schmid_factors(systems, rotate_into_components(systems, table), load);
+    if (report_text) {
+        std::ostringstream report;
+        write_preferred_pairs(report, crystal_system(crystal), systems, factors);
+        *report_text = report.str();
+    }
+    return factors.maxima[1][0];
 }
 
 // ---- Load direction ------------------------------------------------------------------
@@ -113,6 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
                      std::sqrt(3.0) / 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PreferredOrientation, PairsOfTheCubeUnderLoadAlongZ) {
+    // fcc {111}<110> in the cube orientation, load along [001]: every real pair is
+    // perpendicular; a <110> direction makes 45 or 135 degrees with z (m = 1/sqrt6 with
+    // the {111} normal's cos theta = 1/sqrt3) or lies in the xy plane (m = 0), in 2 of 3
+    // pairs the former.
+    const std::vector<SlipSystem> systems = make_systems("fcc", kCuA, kMgC, {{"110", "111", "s"}});
+    const TextureTable table = make_table({kCube});
+    const PreferredSchmidFactors factors =
+        preferred_schmid_factors(systems, rotate_into_components(systems, table), unit(0, 0, 1));
+    ASSERT_FALSE(factors.pairs.empty());
+    int loaded = 0;
+    for (const PreferredPair& pair : factors.pairs) {
+        EXPECT_EQ(pair.component, 1);
+        EXPECT_EQ(pair.system, 0);
+        EXPECT_NEAR(pair.angle, 90, 1e-9);
+        EXPECT_NEAR(std::fabs(std::cos(pair.factor.theta * kDegToRad)), 1 / std::sqrt(3.0), 1e-12);
+        if (pair.factor.m > 0) {
+            ++loaded;
+            EXPECT_NEAR(pair.factor.m, kInvSqrt6, 1e-12);
+            EXPECT_NEAR(std::fabs(pair.factor.lambda - 90), 45, 1e-9);
+        } else {
+            EXPECT_NEAR(pair.factor.lambda, 90, 1e-9);
+        }
+    }
+    EXPECT_EQ(3 * loaded, 2 * static_cast<int>(factors.pairs.size()));
+    ASSERT_EQ(factors.maxima.size(), 2u);
+    EXPECT_TRUE(factors.maxima[1][0].found);
+    EXPECT_NEAR(factors.maxima[1][0].max, kInvSqrt6, 1e-12);
+}
+
 TEST(PreferredOrientation, ReportLinesAndTinyFactorsBecomeZero) {
     std::string report;
     preferred_max("fcc", {"110", "111", "B4"}, unit(0, 0, 1), kCube, &report);
@@ -134,8 +167,10 @@ TEST(PreferredOrientation, ConsoleAndResultLinesPerComponentAndSlipSystem) {
     const TextureTable table = make_table({kCube, {0.2, 0, 90, 0, 0.2}});
     std::ostringstream console, report, results;
     console << std::fixed << std::setprecision(6);
-    preferred_schmid_factors(console, report, results, CrystalSystem::Hexagonal, systems,
-                             rotate_into_components(systems, table), unit(0, 0, 1));
+    const PreferredSchmidFactors factors =
+        preferred_schmid_factors(systems, rotate_into_components(systems, table), unit(0, 0, 1));
+    write_preferred_pairs(report, CrystalSystem::Hexagonal, systems, factors);
+    write_preferred_maxima(console, results, systems, factors);
     // Component 2 turns c onto -y; the load along z then lies in the basal plane along a
     // (10-10) normal direction: basal 0 (theta = 90) and prism sqrt3/4.
     EXPECT_EQ(results.str(),

@@ -558,8 +558,8 @@ TEST(GridRun, RandomAverageOverTheCubicGridWithStep5) {
     // total n_s times the plain average.
     std::ostringstream out, results;
     out << std::fixed << std::setprecision(6);
-    write_texture_averages(out, results, sums);
-    write_random_averages(out, results, f.systems, sums);
+    write_texture_averages(out, results, schmid_averages(sums));
+    write_random_averages(out, results, f.systems, schmid_averages(sums));
     const std::string r = results.str();
     const double schmid_rand = number_after(r, " schmid[rand.] = ");
     EXPECT_NEAR(schmid_rand * number_after(r, "\t M_Taylor = "), 1.0, 1e-5);
@@ -582,8 +582,9 @@ TEST(GridRun, RandomAverageIsTheUniformOrientationMean) {
     for (const Vec3& load : {unit(0, 0, 1), unit(0, 1, 1), unit(1, 1, 1), unit(1, 2, 3), unit(0.3, -0.7, 0.2)}) {
         GridFixture f = cubic_fixture({}, load);
         f.systems.resize(1);
-        const GridSums sums = run_grid(f, 5);
-        EXPECT_NEAR(sums.C / sums.D, 0.45236, 0.001) << load.x << " " << load.y << " " << load.z;
+        const SchmidAverages averages = schmid_averages(run_grid(f, 5));
+        EXPECT_NEAR(averages.random, 0.45236, 0.001) << load.x << " " << load.y << " " << load.z;
+        EXPECT_NEAR(averages.random_taylor, 2.2106, 0.005) << load.x << " " << load.y << " " << load.z;
     }
     // hcp basal and prismatic slip: each is one Schmid factor per plane of a three-direction
     // star, and the uniform mean of the largest is 1/pi for both (a 2-million-point
@@ -592,9 +593,12 @@ TEST(GridRun, RandomAverageIsTheUniformOrientationMean) {
         GridFixture f = magnesium_example();
         f.systems.resize(2);
         f.load = load;
-        const GridSums sums = run_grid(f, 5);
-        EXPECT_NEAR(sums.R[0] / sums.K[0], 1 / kPi, 0.001) << "basal " << load.x << " " << load.y << " " << load.z;
-        EXPECT_NEAR(sums.R[1] / sums.K[1], 1 / kPi, 0.001) << "prism " << load.x << " " << load.y << " " << load.z;
+        const SchmidAverages averages = schmid_averages(run_grid(f, 5));
+        ASSERT_EQ(averages.slip_system.size(), 2u);
+        EXPECT_NEAR(averages.slip_system[0], 1 / kPi, 0.001) << "basal " << load.x << " " << load.y << " " << load.z;
+        EXPECT_NEAR(averages.slip_system[1], 1 / kPi, 0.001) << "prism " << load.x << " " << load.y << " " << load.z;
+        EXPECT_NEAR(averages.mean, 1 / kPi, 0.001);
+        EXPECT_NEAR(averages.mean_taylor, kPi, 0.01);
     }
 }
 
@@ -603,9 +607,36 @@ TEST(GridRun, RandomAverageIsTheUniformOrientationMean) {
 TEST(GridRun, SharpCubeComponentHasTheCubeSchmidFactor) {
     GridFixture octahedral = cubic_fixture({{0.5, 0, 0, 0, 0.05}}, unit(0, 0, 1));
     octahedral.systems.resize(1);
-    const GridSums sums = run_grid(octahedral, 5);
-    EXPECT_NEAR(sums.A[1] / sums.B[1], kInvSqrt6, 1e-3);
-    EXPECT_NEAR(sums.B[1] / sums.A[1], std::sqrt(6.0), 1e-2);
+    const SchmidAverages averages = schmid_averages(run_grid(octahedral, 5));
+    ASSERT_EQ(averages.texture.size(), 2u);
+    EXPECT_NEAR(averages.texture[1], kInvSqrt6, 1e-3);
+    EXPECT_NEAR(averages.texture_taylor[1], std::sqrt(6.0), 1e-2);
+}
+
+// The walk hands its rows on in grid order, each orientation once, and the report table
+// is exactly their lines; the sums do not depend on whether a table is written.
+TEST(GridRun, RowsComeInGridOrderAndMakeTheReportTable) {
+    const GridFixture f = magnesium_example();
+    const SchmidGridModel model = grid_model(f);
+    const OrientationGrid grid = orientation_grid(f.system, 5);
+    std::ostringstream format;
+    std::string table;
+    long next = 0, handed = 0;
+    const GridSums sums = schmid_grid_sums(model, grid, [&](const GridRows& rows) {
+        EXPECT_EQ(rows.first, next);
+        EXPECT_GT(rows.count, 0);
+        ASSERT_GE(rows.max.size(), static_cast<std::size_t>(rows.count * model.slip_count));
+        next = rows.first + rows.count;
+        ++handed;
+        append_grid_lines(table, format, grid, rows.first, rows.count, model.slip_count, rows.max.data());
+    });
+    EXPECT_EQ(next, grid_size(grid));
+    EXPECT_GT(handed, 1);  // a grid of many blocks goes in parts
+
+    std::string report;
+    const GridSums written = run_grid(f, 5, &report);
+    EXPECT_EQ(report, "\n\n alfa\tbeta\tgamma\t max_schmid\n" + table);
+    expect_same_sums(sums, written, "without a table");
 }
 
 // One physical orientation written as different Euler triples: the cube as (0, 0, 0),
@@ -660,7 +691,7 @@ TEST(GridRun, RandomAveragesWithoutComponents) {
     EXPECT_NEAR(b.K[0], 360 * 90, 1e-6);
     EXPECT_GT(b.C / b.D, 0.3);
     std::ostringstream out, results;
-    write_texture_averages(out, results, b);
+    write_texture_averages(out, results, schmid_averages(b));
     EXPECT_EQ(results.str().rfind("\n\nAverage Schmid- and Taylor-factors of texture components:\n schmid[rand.] = ", 0), 0u);
     EXPECT_EQ(count_of(results.str(), "schmid[tex_"), 0);
 }
@@ -679,8 +710,8 @@ TEST(Averages, NoSlipSystemsGiveNotANumber) {
               " processing: 45 % \r processing: 54 % \r processing: 63 % \r processing: 72 % \r processing: 81 % \r"
               " processing: 90 % \r processing: 100 % \r");
     std::ostringstream out, results;
-    write_texture_averages(out, results, sums);
-    write_random_averages(out, results, f.systems, sums);
+    write_texture_averages(out, results, schmid_averages(sums));
+    write_random_averages(out, results, f.systems, schmid_averages(sums));
     const std::string c = out.str();
     const std::size_t last = c.find("\n aver_schmid_rand = ");
     ASSERT_NE(last, std::string::npos);
