@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "frame.hpp"
 #include "parallel.hpp"
@@ -187,21 +188,30 @@ bool repeats_previous(const TextureTable& table, int T) {
     return a.FWHM == b.FWHM && a.fraction == b.fraction && a.text_type == b.text_type;
 }
 
-std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report) {
+namespace {
+
+// How far fill_normalization got: the component it was at, and whether the integral of
+// that component was started.
+struct NormalizationProgress {
+    int T = 0;
+    bool integral_started = false;
+};
+
+// Computes the constants component by component into `value`, keeping `progress` up to
+// date: after a stop, `value` holds the components before progress.T (and the grid count
+// of progress.T when its integral was started).
+void fill_normalization(const TextureTable& table, Normalization& value, NormalizationProgress& progress) {
     const int N = component_count(table);
-    std::vector<double> norm(N + 1, 0.0);
-    norm[0] = table[0].fraction * 0.25 / kPi;
-    out << std::fixed << std::setprecision(6);
-    out << "\n\n Calculating normalization:\n  T=0 norm=" << norm[0];
-    if (report) {
-        *report << std::fixed << std::setprecision(6);
-        *report << "\n\n Calculating normalization:\n  T=0 norm=" << norm[0];
-    }
+    value.norm.assign(N + 1, 0.0);
+    value.lines.assign(N + 1, NormalizationLine{});
+    value.norm[0] = value.lines[0].norm = table[0].fraction * 0.25 / kPi;
     for (int T = 1; T <= N; ++T) {
+        progress = {T, false};
         const TextureComponent& c = table[T];
-        out << "\n  T=" << T;
+        NormalizationLine& line = value.lines[T];
         if (repeats_previous(table, T)) {
-            norm[T] = norm[T - 1];
+            line.repeated = true;
+            line.norm = value.norm[T - 1];
         } else {
             if ((c.text_type == "peak" || c.text_type == "fiber") && c.FWHM <= 0) {
                 std::ostringstream msg;
@@ -209,13 +219,63 @@ std::vector<double> normalize_components(const TextureTable& table, std::ostream
                     << "; it must be greater than 0.EXIT\n";
                 fatal_stop(msg.str(), status::bad_value);
             }
-            norm[T] = component_norm(c.FWHM, c.fraction, c.text_type, &out);
+            line.grid_count = integral_grid_count(c.FWHM);
+            progress.integral_started = true;
+            line.integral = component_integral(c.FWHM, c.text_type);
+            line.norm = c.fraction / line.integral;
         }
-        out << " norm=" << norm[T];
-        if (report) *report << "\n  T=" << T << " norm=" << norm[T];
+        value.norm[T] = line.norm;
     }
+    progress = {N + 1, false};
+}
+
+// The head of the listing and the lines of components 1 .. last, in the order in which
+// they were written while computing (console, then report, for every line).
+void write_normalization_lines(std::ostream& out, std::ostream* report, const Normalization& value, int last) {
+    out << std::fixed << std::setprecision(6);
+    out << "\n\n Calculating normalization:\n  T=0 norm=" << value.norm[0];
+    if (report) {
+        *report << std::fixed << std::setprecision(6);
+        *report << "\n\n Calculating normalization:\n  T=0 norm=" << value.norm[0];
+    }
+    for (int T = 1; T <= last; ++T) {
+        const NormalizationLine& line = value.lines[T];
+        out << "\n  T=" << T;
+        if (!line.repeated) out << " d=" << line.grid_count << " " << " integral=" << line.integral << " ";
+        out << " norm=" << line.norm;
+        if (report) *report << "\n  T=" << T << " norm=" << line.norm;
+    }
+}
+
+}  // namespace
+
+Normalization component_normalization(const TextureTable& table) {
+    Normalization value;
+    NormalizationProgress progress;
+    fill_normalization(table, value, progress);
+    return value;
+}
+
+void write_normalization(std::ostream& out, std::ostream* report, const Normalization& value) {
+    write_normalization_lines(out, report, value, static_cast<int>(value.lines.size()) - 1);
     out << "\n";
-    return norm;
+}
+
+std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report) {
+    Normalization value;
+    NormalizationProgress progress;
+    try {
+        fill_normalization(table, value, progress);
+    } catch (const Error&) {
+        // The listing as far as it went: the components before the failing one, and the
+        // start of its line.
+        write_normalization_lines(out, report, value, progress.T - 1);
+        out << "\n  T=" << progress.T;
+        if (progress.integral_started) out << " d=" << value.lines[progress.T].grid_count << " ";
+        throw;
+    }
+    write_normalization(out, report, value);
+    return std::move(value.norm);
 }
 
 }  // namespace qorv

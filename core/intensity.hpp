@@ -69,9 +69,38 @@ double component_norm(double FWHM, double fraction, const std::string& text_type
 // True when component T repeats the type, FWHM and fraction of component T - 1.
 bool repeats_previous(const TextureTable& table, int T);
 
-// norm[0] = random fraction / 4pi and norm[T] for every component, with the console
-// lines (and the "T=" / "norm=" lines on the report when given). Switches the streams
-// to fixed notation with 6 decimals.
+// One line of the normalization listing: how the constant of a component was found.
+// Slot 0 of Normalization::lines is the random part, which has its norm only.
+struct NormalizationLine {
+    // Same type, FWHM and fraction as the component before it: its constant is taken over,
+    // without an integral (grid_count and integral stay 0).
+    bool repeated = false;
+    int grid_count = 0;     // theta intervals of the component integral (the listing's " d=")
+    float integral = 0.0f;  // the component integral I
+    double norm = 0.0;      // fraction / I
+};
+
+// The normalization constants of a texture table and what their listing shows.
+struct Normalization {
+    std::vector<double> norm;              // norm[0] = random fraction / 4pi; norm[T], T = 1..N
+    std::vector<NormalizationLine> lines;  // lines[T], T = 0..N (slot 0: the random part)
+};
+
+// The normalization of every component, without output. A peak or fiber component with
+// FWHM <= 0 stops with status -1 naming it, any other type with the "Wrong Fiber Type"
+// stop of component_integral (status -1); a repeated component is not checked again.
+Normalization component_normalization(const TextureTable& table);
+
+// The listing of a normalization: "Calculating normalization" and one line per component
+// on `out` (with " d=" and " integral=" for a computed constant), the "T=" / "norm=" lines
+// on the report when given. Switches both streams to fixed notation with 6 decimals, and
+// leaves them so (the text written after the normalization depends on it).
+void write_normalization(std::ostream& out, std::ostream* report, const Normalization& value);
+
+// component_normalization, then write_normalization; returns the constants. A stop leaves
+// on the streams the lines of the components before the failing one and the start of its
+// own line ("\n  T=", with " d=" when its integral was started), as the listing written
+// while computing left them.
 std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report);
 
 }  // namespace qorv

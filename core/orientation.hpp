@@ -66,18 +66,54 @@ EulerTriple component_orientation(const TextureComponent& c);
 // Normals per component T (index 1..N; slot 0 empty) and plane j.
 using ComponentNormals = std::vector<std::vector<Vec3>>;
 
-// Crystal-frame and texture-frame normals of one plane list for every component, with the
-// console listings of the pole-figure and Schmid tools; a normal off unit length stops
-// the run with status 2. Returns the texture-frame normals.
+// The normals of one plane list in the layout of the pole-figure and Schmid tools.
+struct PoleFigureNormals {
+    PlaneList planes;
+    std::vector<PlaneNormal> crystal;  // crystal frame, per plane j (the same for every component)
+    ComponentNormals texture;          // texture frame, per component T (1..N; slot 0 empty) and plane j
+};
+
+// Crystal-frame and texture-frame normals of one plane list for every component, without
+// output. When the table has a component, a normal off unit length stops with status 2
+// ("|e| in not 1! EXIT." with the plane and |e|^2).
+PoleFigureNormals pole_figure_normals(CrystalSystem system, const PlaneList& planes, const TextureTable& table,
+                                      double a, double c);
+
+// The console listing of the pole-figure and Schmid tools: the crystal-frame normals
+// (index, N, d, e, |e|^2) and the rotated ones, per component.
+void write_pole_figure_normals(std::ostream& out, const PoleFigureNormals& value);
+
+// pole_figure_normals, then write_pole_figure_normals; returns the texture-frame normals.
+// A normal off unit length stops after the listing's lines of the planes before it under
+// component 1, as the listing written while computing left them.
 ComponentNormals list_pole_figure_normals(std::ostream& out, CrystalSystem system, const PlaneList& planes,
                                           const TextureTable& table, double a, double c);
 
 // Normals per component T (1..N), reflection i and plane j.
 using ReflectionNormals = std::vector<std::vector<std::vector<Vec3>>>;
 
-// Crystal, texture and laboratory frames for a reflection list, written to the report in
-// the layout of the detector and scan tools; a normal off unit length is reported on the
-// console and the run goes on. Returns the laboratory-frame normals.
+// The normals of a reflection list in the crystal, texture and laboratory frames, in the
+// layout of the detector and scan tools.
+struct LaboratoryNormals {
+    CrystalSystem system = CrystalSystem::Cubic;  // the listing shows N as an integer for cubic, D^2 otherwise
+    std::vector<Reflection> reflections;
+    std::vector<PlaneList> planes;                 // per reflection i (none past the end of the given lists)
+    std::vector<std::vector<PlaneNormal>> crystal; // crystal frame, per reflection i and plane j
+    ReflectionNormals texture;                     // texture frame, per component T (1..N), i and j
+    ReflectionNormals laboratory;                  // laboratory frame, per component T (1..N), i and j
+};
+
+// Crystal, texture and laboratory frames for a reflection list, without output; a normal
+// off unit length is kept (its listing warns about it, once per component).
+LaboratoryNormals laboratory_normals(CrystalSystem system, const std::vector<Reflection>& reflections,
+                                     const std::vector<PlaneList>& planes, const TextureTable& table, double a,
+                                     double c, const EulerTriple& sample);
+
+// The report listing of the three frames, with a console warning for every normal off
+// unit length (before its report line; once per component).
+void write_laboratory_normals(std::ostream& console, std::ostream& report, const LaboratoryNormals& value);
+
+// laboratory_normals, then write_laboratory_normals; returns the laboratory-frame normals.
 ReflectionNormals list_laboratory_normals(std::ostream& console, std::ostream& report, CrystalSystem system,
                                           const std::vector<Reflection>& reflections,
                                           const std::vector<PlaneList>& planes, const TextureTable& table,

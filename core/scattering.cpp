@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <utility>
 
 #include "frame.hpp"
 #include "result_file.hpp"
@@ -58,41 +59,74 @@ void interpolate_scattering_factors(const ScatteringFactorTable& table, const st
     }
 }
 
-Scatterer build_scattering_tables(const std::string& sf_path, const std::string& material,
-                                  const std::string& atoms_path, std::ostream& out) {
-    Scatterer sc;
+namespace {
+
+// How far fill_scatterer got; after a stop the record holds what was read before it.
+struct LoadProgress {
+    bool atoms_counted = false;        // the atom file was counted (atoms sized)
+    bool atoms_read = false;           // the atoms' names and positions were read
+    std::size_t atoms_looked_up = 0;   // atoms whose table was looked up
+    bool last_found = true;            // whether the last of them was found
+};
+
+void fill_scatterer(Scatterer& sc, LoadProgress& progress, const std::string& sf_path, const std::string& material,
+                    const std::string& atoms_path) {
+    std::ostream discard(nullptr);  // the reader's lines are the listing's, written apart
+    sc.sf_path = sf_path;
+    sc.material = material;
     sc.table = empty_scattering_table();
-    if (read_scattering_factors(sf_path, material, out, sc.table)) return sc;
+    if (read_scattering_factors(sf_path, material, discard, sc.table)) return;
 
     sc.atom_path = true;
-    out << "\n\n materials " << material << " does not exist.";
     int count = 0;
     if (!file_is_readable(atoms_path) || !count_non_empty_lines(atoms_path, count))
         fatal_stop("\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n", status::failed);
     // A cell without atoms scatters nothing: every intensity would be 0 or not a number.
     check_range(atoms_path, "number of atoms", count, 1, limits::max_atoms, "non-empty lines");
-    out << "\n\n atomic_positions.dat exist.\n";
-    out << "\n number of atoms: " << count << "\n";
+    sc.atoms.resize(static_cast<std::size_t>(count));
+    progress.atoms_counted = true;
 
     std::ifstream in(atoms_path, std::ios::binary);
     if (!in) fatal_stop("\ncould not open atomic_positions.dat\n", status::failed);
-    out << "\n\n atom\tx\ty\tz\n";
-    sc.atoms.resize(static_cast<std::size_t>(count));
-    for (AtomSite& atom : sc.atoms) {
-        in >> atom.name >> atom.x >> atom.y >> atom.z;
-        out << " " << atom.name << "\t" << atom.x << "\t" << atom.y << "\t" << atom.z << "\n";
-    }
+    for (AtomSite& atom : sc.atoms) in >> atom.name >> atom.x >> atom.y >> atom.z;
     in.close();
+    progress.atoms_read = true;
 
     for (AtomSite& atom : sc.atoms) {
         atom.table = empty_scattering_table();
-        if (!read_scattering_factors(sf_path, atom.name, out, atom.table)) {
+        ++progress.atoms_looked_up;
+        progress.last_found = read_scattering_factors(sf_path, atom.name, discard, atom.table);
+        if (!progress.last_found) {
             fatal_stop("\n\n\n Error!\n material: " + atom.name + " does not exist in the\n " + sf_path +
                            "\n Exit.\n",
                        status::bad_value);
         }
         sc.table = atom.table;
     }
+}
+
+// The lines read_scattering_factors writes for one lookup.
+void write_lookup(std::ostream& out, const std::string& path, bool found) {
+    out << "\n Opening '" << path << "'";
+    if (found) out << "\n Reading parameters...";
+    out << "\n Closing '" << path << "'\n";
+}
+
+// The listing of a scatterer as far as `progress` says it was read.
+void write_scatterer_listing(std::ostream& out, const Scatterer& sc, const LoadProgress& progress) {
+    write_lookup(out, sc.sf_path, !sc.atom_path);
+    if (!sc.atom_path) return;
+    out << "\n\n materials " << sc.material << " does not exist.";
+    if (!progress.atoms_counted) return;
+    out << "\n\n atomic_positions.dat exist.\n";
+    out << "\n number of atoms: " << sc.atoms.size() << "\n";
+    if (!progress.atoms_read) return;
+    out << "\n\n atom\tx\ty\tz\n";
+    for (const AtomSite& atom : sc.atoms)
+        out << " " << atom.name << "\t" << atom.x << "\t" << atom.y << "\t" << atom.z << "\n";
+    for (std::size_t k = 0; k < progress.atoms_looked_up; ++k)
+        write_lookup(out, sc.sf_path, k + 1 < progress.atoms_looked_up || progress.last_found);
+    if (progress.atoms_looked_up < sc.atoms.size() || !progress.last_found) return;
 
     out << "\n\n s_l\t";
     for (const AtomSite& atom : sc.atoms) out << atom.name << "\t";
@@ -100,23 +134,65 @@ Scatterer build_scattering_tables(const std::string& sf_path, const std::string&
         out << "\n " << sc.table.s[k] << "\t";
         for (const AtomSite& atom : sc.atoms) out << atom.table.f[k] << "\t";
     }
+}
+
+}  // namespace
+
+Scatterer load_scattering_tables(const std::string& sf_path, const std::string& material,
+                                 const std::string& atoms_path) {
+    Scatterer sc;
+    LoadProgress progress;
+    fill_scatterer(sc, progress, sf_path, material, atoms_path);
     return sc;
+}
+
+void write_scattering_tables(std::ostream& out, const Scatterer& scatterer) {
+    LoadProgress complete;
+    complete.atoms_counted = complete.atoms_read = true;
+    complete.atoms_looked_up = scatterer.atoms.size();
+    write_scatterer_listing(out, scatterer, complete);
+}
+
+Scatterer build_scattering_tables(const std::string& sf_path, const std::string& material,
+                                  const std::string& atoms_path, std::ostream& out) {
+    Scatterer sc;
+    LoadProgress progress;
+    try {
+        fill_scatterer(sc, progress, sf_path, material, atoms_path);
+    } catch (const Error&) {
+        write_scatterer_listing(out, sc, progress);
+        throw;
+    }
+    write_scatterer_listing(out, sc, progress);
+    return sc;
+}
+
+Scatterer with_atom_factors(Scatterer sc, const std::vector<double>& s) {
+    if (!sc.atom_path) return sc;
+    for (AtomSite& atom : sc.atoms) {
+        atom.f.assign(s.size(), 0.0);
+        for (std::size_t i = 0; i < s.size(); ++i) atom.f[i] = interpolate_scattering_factor(atom.table, s[i]);
+    }
+    return sc;
+}
+
+void write_atom_factors(std::ostream& out, const Scatterer& sc, const std::vector<Reflection>& reflections) {
+    if (!sc.atom_path) return;
+    out << "\n\n Atomic scattering factors of hkl:";
+    out << "\n\n hkl\t";
+    for (const AtomSite& atom : sc.atoms) out << atom.name << "\t";
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
+        out << "\n " << reflections[i].text << "\t";
+        for (const AtomSite& atom : sc.atoms)
+            if (i < atom.f.size()) out << atom.f[i] << "\t";
+    }
 }
 
 void interpolate_atom_factors(Scatterer& sc, const std::vector<Reflection>& reflections, const std::vector<double>& s,
                               std::ostream& out) {
     if (!sc.atom_path) return;
-    out << "\n\n Atomic scattering factors of hkl:";
-    out << "\n\n hkl\t";
-    for (const AtomSite& atom : sc.atoms) out << atom.name << "\t";
-    for (AtomSite& atom : sc.atoms) atom.f.assign(reflections.size(), 0.0);
-    for (std::size_t i = 0; i < reflections.size(); ++i) {
-        out << "\n " << reflections[i].text << "\t";
-        for (AtomSite& atom : sc.atoms) {
-            atom.f[i] = interpolate_scattering_factor(atom.table, s[i]);
-            out << atom.f[i] << "\t";
-        }
-    }
+    sc = with_atom_factors(std::move(sc), s);
+    write_atom_factors(out, sc, reflections);
 }
 
 bool lattice_forbids(const std::string& crystal, int h, int k, int l) {

@@ -24,6 +24,9 @@ struct Scatterer {
     bool atom_path = false;
     ScatteringFactorTable table;  // the table loaded last (the material's, or the last atom's)
     std::vector<AtomSite> atoms;
+    // What the console listing names: the scattering-factor file and the material looked
+    // up in it (empty for a scatterer made from values).
+    std::string sf_path, material;
 };
 
 // A table with the fixed grid s_k = k / 10 and all f_k = 0.
@@ -39,12 +42,35 @@ double interpolate_scattering_factor(const ScatteringFactorTable& table, double 
 void interpolate_scattering_factors(const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
                                     double lambda_nm, std::vector<double>& s, std::vector<double>& f);
 
-// Looks the material up; when it is not there reads the atoms of atomic_positions.dat and
-// their tables, with the console listings and the stops of the atom path.
+// Looks the material up in the scattering-factor file; when it is not there reads the
+// atoms of atomic_positions.dat and looks every atom up, without output. Stops as the
+// atom path does: status 1 for an atom file that cannot be opened or counted, or that
+// holds no atom (or more than limits::max_atoms), status -1 for an atom missing from the
+// scattering-factor file.
+Scatterer load_scattering_tables(const std::string& sf_path, const std::string& material,
+                                 const std::string& atoms_path);
+
+// The console listing of the lookups: the reader's lines for the material and, on the
+// atom path, "materials ... does not exist.", the atom file, its atoms, the reader's lines
+// for every atom and the table of the atoms' scattering factors.
+void write_scattering_tables(std::ostream& out, const Scatterer& scatterer);
+
+// load_scattering_tables, then write_scattering_tables. A stop leaves on `out` the
+// listing as far as it went (up to the lookup of a missing atom), as the listing written
+// while reading left it.
 Scatterer build_scattering_tables(const std::string& sf_path, const std::string& material,
                                   const std::string& atoms_path, std::ostream& out);
 
-// On the atom path: every atom's f at every reflection (s_i), with the console table.
+// On the atom path: the scatterer with every atom's f at every reflection (f[i] at s[i]);
+// on the material path, the scatterer as it is.
+Scatterer with_atom_factors(Scatterer scatterer, const std::vector<double>& s);
+
+// On the atom path: the console table of every atom's f at every reflection; nothing on
+// the material path.
+void write_atom_factors(std::ostream& out, const Scatterer& scatterer, const std::vector<Reflection>& reflections);
+
+// On the atom path: every atom's f at every reflection (s_i), with the console table
+// (with_atom_factors, then write_atom_factors).
 void interpolate_atom_factors(Scatterer& scatterer, const std::vector<Reflection>& reflections,
                               const std::vector<double>& s, std::ostream& out);
 

@@ -4,7 +4,6 @@
 // a cube pole lies), between the poles and at the rim; then a whole run of the
 // pole-figure program on a project folder, as the console program would make it.
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "frame.hpp"
@@ -32,10 +31,11 @@ int main(int argc, char** argv) {
     const int multiplicity = multiplicity_of(system, 2, 0, 0);
     const PlaneList planes = cubic_planes(2, 0, 0, multiplicity);
 
-    std::ostringstream listing;  // the builders' console listings, not needed here
-    const ComponentNormals normals = list_pole_figure_normals(listing, system, planes, texture, 0.36149, 0.0);
-    const std::vector<double> norm = normalize_components(texture, listing, nullptr);
-    const PoleFigureModel model = make_pole_figure_model(multiplicity, normals, texture, norm);
+    // The builders return values; their listings would come from write_pole_figure_normals
+    // and write_normalization, not needed here.
+    const PoleFigureNormals normals = pole_figure_normals(system, planes, texture, 0.36149, 0.0);
+    const Normalization normalization = component_normalization(texture);
+    const PoleFigureModel model = make_pole_figure_model(multiplicity, normals.texture, texture, normalization.norm);
 
     // Stereographic coordinates: (0, 0) is the centre; radius tan(alpha / 2) at tilt alpha.
     std::printf("{200} centre: %.3f m.r.d.\n", pole_density(model, 0.0, 0.0));
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     // A random texture alone has the density 1 everywhere.
     TextureTable random(1);
     random[0].fraction = 1.0;
-    const PoleFigureModel flat = make_pole_figure_model(
-        multiplicity, list_pole_figure_normals(listing, system, planes, random, 0.36149, 0.0), random,
-        normalize_components(random, listing, nullptr));
+    const PoleFigureModel flat =
+        make_pole_figure_model(multiplicity, pole_figure_normals(system, planes, random, 0.36149, 0.0).texture, random,
+                               component_normalization(random).norm);
     std::printf("random: %.4f m.r.d.\n", pole_density(flat, 0.3, -0.2));
 
     // A whole program run on a project folder (here the first argument, if any): the same

@@ -125,6 +125,93 @@ TEST(Normalization, NonPositiveFwhmStopsNamingTheComponent) {
     EXPECT_NE(std::string(stop.what()).find("component 1"), std::string::npos);
 }
 
+// ---- The builder's values, apart from its listing ------------------------------------
+
+TEST(NormalizationBuilder, ConstantsAndTheLinesOfTheirListing) {
+    TextureTable table = {component("", 0.2, 0), component("peak", 0.3, 0.2), component("peak", 0.3, 0.2),
+                          component("fiber", 0.2, 0.2, "z_vec")};
+    const Normalization value = component_normalization(table);
+    ASSERT_EQ(value.norm.size(), 4u);
+    ASSERT_EQ(value.lines.size(), 4u);
+    EXPECT_DOUBLE_EQ(value.norm[0], 0.2 / (4 * kPi));
+    EXPECT_EQ(value.lines[0].norm, value.norm[0]);
+    EXPECT_EQ(value.lines[0].grid_count, 0);
+    // A computed constant: its grid, its integral and fraction / integral.
+    EXPECT_FALSE(value.lines[1].repeated);
+    EXPECT_EQ(value.lines[1].grid_count, 97);
+    EXPECT_EQ(value.lines[1].integral, component_integral(0.2, "peak"));
+    EXPECT_EQ(value.norm[1], 0.3 / value.lines[1].integral);
+    // A repeated component takes the constant over without an integral.
+    EXPECT_TRUE(value.lines[2].repeated);
+    EXPECT_EQ(value.lines[2].grid_count, 0);
+    EXPECT_EQ(value.lines[2].integral, 0.0f);
+    EXPECT_EQ(value.norm[2], value.norm[1]);
+    EXPECT_EQ(value.lines[3].integral, component_integral(0.2, "fiber"));
+    EXPECT_EQ(value.norm[3], 0.2 / value.lines[3].integral);
+    for (int T = 0; T <= 3; ++T) EXPECT_EQ(value.lines[T].norm, value.norm[T]) << T;
+    // The same constants as the listing form returns.
+    std::ostringstream out;
+    EXPECT_EQ(normalize_components(table, out, nullptr), value.norm);
+}
+
+TEST(NormalizationBuilder, RandomOnlyHasTheRandomSlotAlone) {
+    const Normalization value = component_normalization({component("", 1.0, 0)});
+    ASSERT_EQ(value.norm.size(), 1u);
+    ASSERT_EQ(value.lines.size(), 1u);
+    EXPECT_NEAR(value.norm[0], 1 / (4 * kPi), 1e-15);
+}
+
+TEST(NormalizationBuilder, StopsAsTheListingFormDoes) {
+    auto stop = expect_fatal([] {
+        component_normalization({component("", 0.5, 0), component("peak", 0.25, 0.2), component("fiber", 0.25, -1)});
+    });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()),
+              "\n\nERROR. FWHM of texture component 2 is -1; it must be greater than 0.EXIT\n");
+    stop = expect_fatal([] { component_normalization({component("", 0.5, 0), component("Peak", 0.5, 0.2)}); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
+}
+
+TEST(NormalizationWriter, WritesWhatTheListingFormWritesAndLeavesFixedSixDecimals) {
+    TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("peak", 0.4, 0.2)};
+    std::ostringstream out, report, written_out, written_report;
+    normalize_components(table, out, &report);
+    write_normalization(written_out, &written_report, component_normalization(table));
+    EXPECT_EQ(written_out.str(), out.str());
+    EXPECT_EQ(written_report.str(), report.str());
+    const std::string head = "\n\n Calculating normalization:\n  T=0 norm=0.015915\n  T=1 d=97  integral=0.0453";
+    EXPECT_EQ(written_out.str().substr(0, head.size()), head);
+    // The format stays on both streams for the text written after the listing.
+    written_out << 2.5;
+    written_report << 2.5;
+    EXPECT_EQ(written_out.str().substr(written_out.str().size() - 8), "2.500000");
+    EXPECT_EQ(written_report.str().substr(written_report.str().size() - 8), "2.500000");
+    std::ostringstream no_report;
+    write_normalization(no_report, nullptr, component_normalization(table));
+    EXPECT_EQ(no_report.str(), out.str());
+}
+
+TEST(Normalization, AStopLeavesTheLinesBeforeTheFailingComponent) {
+    // The wrong type is found once its integral is started: its line shows " d=".
+    TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("Peak", 0.4, 0.2)};
+    std::ostringstream out, report;
+    auto stop = expect_fatal([&] { normalize_components(table, out, &report); });
+    EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
+    const Normalization first = component_normalization({table[0], table[1]});
+    std::ostringstream expected_out, expected_report;
+    write_normalization(expected_out, &expected_report, first);
+    EXPECT_EQ(out.str(), expected_out.str().substr(0, expected_out.str().size() - 1) + "\n  T=2 d=97 ");
+    EXPECT_EQ(report.str(), expected_report.str());
+    // A FWHM <= 0 is found before: the line holds its number alone.
+    table[2] = component("fiber", 0.4, 0, "z_vec");
+    std::ostringstream out2, report2;
+    stop = expect_fatal([&] { normalize_components(table, out2, &report2); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(out2.str(), expected_out.str().substr(0, expected_out.str().size() - 1) + "\n  T=2");
+    EXPECT_EQ(report2.str(), expected_report.str());
+}
+
 TEST(Weights, PeakIsGaussianInTheChordDistance) {
     const Vec3 e = {0, 0, 1};
     const Vec3 v = {std::sin(0.1), 0, std::cos(0.1)};

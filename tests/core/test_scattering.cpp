@@ -148,6 +148,116 @@ TEST_F(RockSalt, ScanFormUsesTheReflectionsOwnIndicesWithoutFloor) {
     for (double v : F2[0]) EXPECT_NEAR(v, 16 * (fcl - fna) * (fcl - fna), 1e-9);
 }
 
+// ---- The builders' values, apart from their listings ---------------------------------
+
+TEST_F(RockSalt, LoadedAtomsTablesAndNames) {
+    const Scatterer sc = load_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"));
+    EXPECT_TRUE(sc.atom_path);
+    EXPECT_EQ(sc.sf_path, dir.file("sf.dat"));
+    EXPECT_EQ(sc.material, "NaCl");
+    ASSERT_EQ(sc.atoms.size(), 8u);
+    EXPECT_EQ(sc.atoms[0].name, "Na");
+    EXPECT_EQ(sc.atoms[4].name, "Cl");
+    EXPECT_EQ(sc.atoms[1].y, 0.5);
+    EXPECT_EQ(sc.atoms[1].x, 0.0);
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(sc.atoms[0].table.f[k], 11.0 - 5.0 * k / 10.0, 1e-6) << k;
+        EXPECT_NEAR(sc.atoms[7].table.f[k], 17.0 - 6.0 * k / 10.0, 1e-6) << k;
+        EXPECT_EQ(sc.atoms[3].table.s[k], k / 10.0);
+    }
+    EXPECT_EQ(sc.table.f, sc.atoms[7].table.f);  // the last atom's table
+    EXPECT_TRUE(sc.atoms[0].f.empty());
+}
+
+TEST_F(RockSalt, WriterGivesTheListingOfTheBuildingForm) {
+    std::ostringstream out, written;
+    build_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"), out);
+    write_scattering_tables(written, load_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat")));
+    EXPECT_EQ(written.str(), out.str());
+    const std::string lookup = "\n Opening '" + dir.file("sf.dat") + "'\n Closing '" + dir.file("sf.dat") + "'\n";
+    EXPECT_EQ(out.str().rfind(lookup + "\n\n materials NaCl does not exist.", 0), 0u) << out.str();
+}
+
+TEST_F(RockSalt, AtomFactorsAtEveryReflection) {
+    const Scatterer loaded = load_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atomic_positions.dat"));
+    const std::vector<double> s = {0.1, 0.25, 0.9};
+    const Scatterer sc = with_atom_factors(loaded, s);
+    ASSERT_EQ(sc.atoms.size(), 8u);
+    for (const AtomSite& atom : sc.atoms) {
+        ASSERT_EQ(atom.f.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(atom.f[i], interpolate_scattering_factor(atom.table, s[i]));
+    }
+    EXPECT_NEAR(sc.atoms[0].f[1], 11.0 - 5.0 * 0.25, 1e-6);  // the table is a straight line
+    EXPECT_TRUE(loaded.atoms[0].f.empty());                  // the argument is a copy
+    // The table of the building form, and its values.
+    auto refl = reflection_geometry({"1,1,1", "2,0,0", "2,2,0"}, "fcc", 0.56402, 0, 0.154056,
+                                    ReflectionParser::Separator);
+    std::ostringstream out, written;
+    Scatterer in_place = loaded;
+    interpolate_atom_factors(in_place, refl, s, out);
+    write_atom_factors(written, sc, refl);
+    EXPECT_EQ(written.str(), out.str());
+    EXPECT_EQ(out.str().rfind("\n\n Atomic scattering factors of hkl:\n\n hkl\tNa\tNa\tNa\tNa\tCl\tCl\tCl\tCl\t\n 1,1,1\t", 0),
+              0u);
+    for (std::size_t a = 0; a < 8; ++a) EXPECT_EQ(in_place.atoms[a].f, sc.atoms[a].f);
+}
+
+TEST(ScatteringBuilder, MaterialPath) {
+    TempDir dir;
+    std::string cu = "Cu";
+    for (int k = 0; k < 16; ++k) cu += " " + std::to_string(29.0 - 10.0 * k / 10.0);
+    dir.write("sf.dat", "Xx 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + cu + "\n");
+    const Scatterer sc = load_scattering_tables(dir.file("sf.dat"), "Cu", dir.file("none.dat"));
+    EXPECT_FALSE(sc.atom_path);
+    EXPECT_TRUE(sc.atoms.empty());
+    EXPECT_EQ(sc.material, "Cu");
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(sc.table.f[k], 29.0 - k, 1e-6) << k;
+    // Nothing to add on the material path, nothing to list.
+    EXPECT_TRUE(with_atom_factors(sc, {0.1, 0.2}).atoms.empty());
+    std::ostringstream factors;
+    write_atom_factors(factors, sc, reflection_geometry({"1,1,1"}, "fcc", 0.36, 0, 0.15, ReflectionParser::Separator));
+    EXPECT_EQ(factors.str(), "");
+    std::ostringstream out, written;
+    build_scattering_tables(dir.file("sf.dat"), "Cu", dir.file("none.dat"), out);
+    write_scattering_tables(written, sc);
+    EXPECT_EQ(written.str(), out.str());
+    EXPECT_EQ(out.str(), "\n Opening '" + dir.file("sf.dat") + "'\n Reading parameters...\n Closing '" + dir.file("sf.dat") +
+                             "'\n");
+}
+
+TEST(ScatteringBuilder, StopsAsTheBuildingFormDoes) {
+    TempDir dir;
+    dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    auto stop = expect_fatal([&] { load_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("none.dat")); });
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(std::string(stop.what()), "\n\n could not open atomic_positions.dat or does not exist. Exit.\n\n");
+    dir.write("atoms.dat", "Cu 0 0 0\nXx 0.5 0.5 0.5\nCu 0 0 0\n");
+    stop = expect_fatal([&] { load_scattering_tables(dir.file("sf.dat"), "NaCl", dir.file("atoms.dat")); });
+    EXPECT_EQ(stop.status, -1);
+    EXPECT_EQ(std::string(stop.what()),
+              "\n\n\n Error!\n material: Xx does not exist in the\n " + dir.file("sf.dat") + "\n Exit.\n");
+}
+
+TEST(AtomPath, AStopLeavesTheListingUpToIt) {
+    TempDir dir;
+    dir.write("sf.dat", "Cu 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    const std::string sf = dir.file("sf.dat");
+    const std::string found = "\n Opening '" + sf + "'\n Reading parameters...\n Closing '" + sf + "'\n";
+    const std::string missing = "\n Opening '" + sf + "'\n Closing '" + sf + "'\n";
+    const std::string head = missing + "\n\n materials NaCl does not exist.";
+    // No atom file: the material's lookup and its line.
+    std::ostringstream out;
+    expect_fatal([&] { build_scattering_tables(sf, "NaCl", dir.file("none.dat"), out); });
+    EXPECT_EQ(out.str(), head);
+    // An atom missing from the scattering factors: the atoms, and the lookups up to it.
+    dir.write("atoms.dat", "Cu 0 0 0\nXx 0.5 0.5 0.5\nCu 0 0 0\n");
+    std::ostringstream out2;
+    expect_fatal([&] { build_scattering_tables(sf, "NaCl", dir.file("atoms.dat"), out2); });
+    EXPECT_EQ(out2.str(), head + "\n\n atomic_positions.dat exist.\n\n number of atoms: 3\n\n\n atom\tx\ty\tz\n"
+                                 " Cu\t0\t0\t0\n Xx\t0.5\t0.5\t0.5\n Cu\t0\t0\t0\n" +
+                                 found + missing);
+}
+
 TEST(StructureFactors, ForbiddenReflectionOfAnFccBasisIsExactlyZero) {
     TempDir dir;
     std::string cu = "Cu";
