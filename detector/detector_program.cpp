@@ -8,6 +8,7 @@
 #include "detector_model.hpp"
 #include "detector_run.hpp"
 #include "frame.hpp"
+#include "inputs.hpp"
 #include "intensity.hpp"
 #include "limits.hpp"
 #include "orientation.hpp"
@@ -41,28 +42,18 @@ int run_detector(const std::string& folder) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
-    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
     const std::string plot_path = join_path(folder, "qorv_plot_data.dat");
     const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
     const std::string report_path = join_path(folder, "report.txt");
-    const std::string atoms_path = join_path(folder, "atomic_positions.dat");
     const std::string F2_path = join_path(folder, "F2_hkl.dat");
-    const std::string crystal_path = material_path("qorv_crystal_data.dat");
-    const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
 
     std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
     report << std::unitbuf;  // what is written stays on disk if a later step stops the run
-    check_file_exists(exp_path);
-    check_file_exists(crystal_path);
-    check_file_exists(sf_path);
-    check_file_exists(hkl_path);
-    check_file_exists(plot_path);
-    check_file_exists(texture_path);
-
-    const ExperimentalData exp = read_experimental_data(exp_path, out);
-    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
-    Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
+    DiffractionInputs in = read_diffraction_inputs(folder, {hkl_path, plot_path, texture_path}, out);
+    const ExperimentalData& exp = in.exp;
+    const CrystalData& crystal = in.crystal;
+    Scatterer& scatterer = in.scatterer;
     const PlotData plot = read_plot_data(plot_path, out);
     check_plot_data(plot, plot_path);
 

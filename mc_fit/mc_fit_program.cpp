@@ -7,6 +7,7 @@
 #include "fit_outputs.hpp"
 #include "fit_setup.hpp"
 #include "frame.hpp"
+#include "inputs.hpp"
 #include "monte_carlo.hpp"
 #include "params.hpp"
 #include "reflections.hpp"
@@ -36,7 +37,6 @@ int run_mc_fit(const std::string& folder) {
     std::ostream& out = std::cout;
     FitEngine engine(kFitSeed);
 
-    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
     const std::string plot_path = join_path(folder, "qorv_plot_data.dat");
     const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
@@ -46,25 +46,15 @@ int run_mc_fit(const std::string& folder) {
     const std::string stop_path = join_path(folder, "stop-fit.dat");
     const std::string intensities_path = join_path(folder, "fitted-intensities.dat");
     const std::string report_path = join_path(folder, "fit-report.txt");
-    const std::string atoms_path = join_path(folder, "atomic_positions.dat");
     const std::string F2_path = join_path(folder, "F2_hkl.dat");
     const std::string wssr_time_path = join_path(folder, "WSSR-time.dat");
-    const std::string crystal_path = material_path("qorv_crystal_data.dat");
-    const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
 
     std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
 
-    check_file_exists(exp_path);
-    check_file_exists(crystal_path);
-    check_file_exists(sf_path);
-    check_file_exists(hkl_path);
-    check_file_exists(plot_path);
-    check_file_exists(texture_path);
-    check_file_exists(fit_path);
-
-    const ExperimentalData exp = read_experimental_data(exp_path, out);
-    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
-    Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
+    DiffractionInputs in = read_diffraction_inputs(folder, {hkl_path, plot_path, texture_path, fit_path}, out);
+    const ExperimentalData& exp = in.exp;
+    const CrystalData& crystal = in.crystal;
+    Scatterer& scatterer = in.scatterer;
     read_plot_data(plot_path, out);
 
     const int P = count_fit_lines(hkl_path);

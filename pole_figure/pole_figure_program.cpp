@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "frame.hpp"
+#include "inputs.hpp"
 #include "intensity.hpp"
 #include "limits.hpp"
 #include "orientation.hpp"
@@ -34,10 +35,10 @@ int run_pole_figure(const std::string& folder) {
     const CrystalData& crystal = in.crystal;
     const TextureTable& table = in.table;
 
-    const std::string hkl = pf.h + pf.k + pf.l;
-    const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
-    out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
-    const CrystalSystem system = crystal_system(crystal.crystal);
+    const ReflectionRequest request = request_reflection(pf, crystal, out);
+    const std::string& hkl = request.hkl;
+    const ParsedReflection& r = request.reflection;
+    const CrystalSystem system = request.system;
     stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
     // One interval puts no node inside the circle: nothing would be drawn.
     check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");

@@ -6,6 +6,7 @@
 
 #include "azimuth.hpp"
 #include "frame.hpp"
+#include "inputs.hpp"
 #include "integral_limits.hpp"
 #include "intensity.hpp"
 #include "orientation.hpp"
@@ -37,24 +38,15 @@ int run_scan(const std::string& folder) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
-    const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
-    const std::string crystal_path = material_path("qorv_crystal_data.dat");
-    const std::string sf_path = material_path("qorv_atomic_sc_f_data.dat");
     const std::string scan_path = join_path(folder, "qorv_scan_data.dat");
     const std::string texture_path = join_path(folder, "qorv_texture_data.dat");
-    const std::string atoms_path = join_path(folder, "atomic_positions.dat");
     const std::string report_path = join_path(folder, "report-scan.txt");
     std::ofstream report(report_path, std::ios::binary | std::ios::trunc);
 
-    check_file_exists(exp_path);
-    check_file_exists(crystal_path);
-    check_file_exists(sf_path);
-    check_file_exists(scan_path);
-    check_file_exists(texture_path);
-
-    const ExperimentalData exp = read_experimental_data(exp_path, out);
-    const CrystalData crystal = read_crystal_data(crystal_path, exp.material, out);
-    Scatterer scatterer = build_scattering_tables(sf_path, exp.material, atoms_path, out);
+    DiffractionInputs in = read_diffraction_inputs(folder, {scan_path, texture_path}, out);
+    const ExperimentalData& exp = in.exp;
+    const CrystalData& crystal = in.crystal;
+    Scatterer& scatterer = in.scatterer;
     const int num_text = count_components(texture_path);
     const TextureTable table = read_texture_data(texture_path, num_text, out);
     const ScanParameters scan = read_scan_data(scan_path, out);

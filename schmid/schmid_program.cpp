@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "frame.hpp"
+#include "inputs.hpp"
 #include "intensity.hpp"
 #include "orientation.hpp"
 #include "params.hpp"
@@ -35,10 +36,9 @@ int run_schmid(const std::string& folder) {
     const CrystalData& crystal = in.crystal;
     const TextureTable& table = in.table;
 
-    const std::string hkl = pf.h + pf.k + pf.l;
-    const ParsedReflection r = parse_reflection_three_char(crystal.crystal, hkl);
-    out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
-    const CrystalSystem system = crystal_system(crystal.crystal);
+    const ReflectionRequest request = request_reflection(pf, crystal, out);
+    const ParsedReflection& r = request.reflection;
+    const CrystalSystem system = request.system;
     const PlaneList planes = equivalent_triples(system, r);
 
     list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
