@@ -35,11 +35,11 @@ double scalar_exp_sweeps() {
     return s;
 }
 
-// Vectorised exp, the sweeps shared out on all threads.
-void exp_all_threads() {
+// Vectorised exp, the sweeps shared out on `threads` threads.
+void exp_on_threads(int threads) {
     const long chunks = 64;
     std::vector<double> part(chunks, 0.0);
-    qorv::parallel_for(0, chunks, [&](long c) {
+    qorv::parallel_for(threads, 0, chunks, [&](long c) {
         for (long r = g_sweeps * c / chunks; r < g_sweeps * (c + 1) / chunks; ++r)
             part[c] += vector_exp_sum(g_args.data(), static_cast<long>(g_args.size()));
     });
@@ -52,14 +52,14 @@ const bool registered = [] {
     g_args.resize(n);
     for (long i = 0; i < n; ++i) g_args[i] = -0.01 * static_cast<double>(i);
     qorv_bench::register_kernel(
-        "exp_throughput", [] { g_sink += scalar_exp_sweeps(); }, exp_all_threads, static_cast<double>(n * g_sweeps));
+        "exp_throughput", [] { g_sink += scalar_exp_sweeps(); }, exp_on_threads, static_cast<double>(n * g_sweeps));
 
     const double FWHM = 0.05;  // a narrow component: 197 x 395 nodes
     const int count = qorv::integral_grid_count(FWHM);
     const double nodes = (2 * (count / 2) + 1.0) * (2 * count + 1.0);
     qorv_bench::register_kernel(
         "component_integral", [FWHM] { g_sink += qorv_reference::component_integral(FWHM, true); },
-        [FWHM] { g_sink += qorv::component_integral(FWHM, "peak"); }, nodes);
+        [FWHM](int threads) { g_sink += qorv::component_integral(FWHM, "peak", threads); }, nodes);
     return true;
 }();
 

@@ -115,13 +115,13 @@ const bool registered = [] {
                 g_sink += column[column.size() / 2];
             }
         },
-        [] {
+        [](int threads) {
             const long long columns = image_columns(image.geometry), rows = image_rows(image.geometry);
-            const long long block = image_block_columns(image.geometry);
+            const long long block = image_block_columns(image.geometry, threads);
             std::vector<double> values(static_cast<std::size_t>(block * rows));
             for (long long first = 0; first < columns; first += block) {
                 image_block(image.model, image.settings, image.geometry, first, std::min(block, columns - first),
-                            values.data());
+                            values.data(), threads);
                 g_sink += values[static_cast<std::size_t>(rows / 2)];
             }
         },
@@ -136,8 +136,8 @@ const bool registered = [] {
                                                          c.data())
                               .main;
         },
-        [] {
-            for (const PeakIntegrals& I : integrate_rings(purity.model, purity.windows)) g_sink += I.main;
+        [](int threads) {
+            for (const PeakIntegrals& I : integrate_rings(purity.model, purity.windows, threads)) g_sink += I.main;
         },
         purity.gaussians);
 
@@ -156,11 +156,11 @@ const bool registered = [] {
                 qorv_reference::write_ring_image(image.model, image.settings, image.geometry);
             });
         },
-        [] {
-            qorv_bench::in_scratch_directory([] {
+        [](int threads) {
+            qorv_bench::in_scratch_directory([threads] {
                 std::ostream& quiet = qorv_bench::null_stream();
-                g_sink += peak_purity(image.model, copper_windows).max_total;
-                ring_image_tables(image.model, image.settings, image.geometry, true, quiet, quiet);
+                g_sink += peak_purity(image.model, copper_windows, threads).max_total;
+                ring_image_tables(image.model, image.settings, image.geometry, true, quiet, quiet, threads);
             });
         },
         0);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "parallel.hpp"
+#include "run_context.hpp"
 
 #include <unistd.h>
 
@@ -64,14 +66,13 @@ double smallest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::m
 
 }  // namespace
 
-void register_kernel(const std::string& name, std::function<void()> reference, std::function<void()> fast,
+void register_kernel(const std::string& name, std::function<void()> reference, std::function<void(int threads)> fast,
                      double gaussians) {
     gaussians_of()[name] = gaussians;
-    auto add = [&](const std::string& form, std::function<void()> body, int threads) {
+    auto add = [&](const std::string& form, std::function<void(int)> body, int threads) {
         benchmark::RegisterBenchmark((name + "/" + form).c_str(),
                                      [body, threads, gaussians](benchmark::State& state) {
-                                         qorv::run_options().threads = threads;
-                                         for (auto _ : state) body();
+                                         for (auto _ : state) body(threads);
                                          if (gaussians > 0)
                                              state.counters["gauss_per_s"] = benchmark::Counter(
                                                  gaussians * state.iterations(), benchmark::Counter::kIsRate);
@@ -81,9 +82,9 @@ void register_kernel(const std::string& name, std::function<void()> reference, s
             ->MeasureProcessCPUTime()
             ->ComputeStatistics("min", smallest);
     };
-    add("reference", reference, 1);
+    add("reference", [reference](int) { reference(); }, 1);
     add("fast_1_thread", fast, 1);
-    add("fast_all_threads", fast, 0);
+    add("fast_all_threads", fast, qorv::all_threads);
 }
 
 namespace {
@@ -127,7 +128,7 @@ void print_summary(const Collector& c) {
                     ref / one, ref / all, g, 100 * g / exp_rate);
     }
     std::printf("\nThreads: %d. \"of exp\": Gaussian rate as a share of the vectorised exp rate on all threads.\n",
-                qorv::thread_count());
+                qorv::thread_count(qorv::all_threads));
 }
 
 }  // namespace
@@ -138,7 +139,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qorv_bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    qorv::run_options().threads = 0;
     qorv_bench::print_summary(collector);
     benchmark::Shutdown();
     return 0;

@@ -77,7 +77,7 @@ const bool registered = [] {
     static const int steps = qorv_bench::smoke() ? 3 : 2000;
     qorv_bench::register_kernel(
         "mc_fit_wssr", [] { g_sink += qorv_reference::compute_wssr(model, kStart, calc, meas); },
-        [] { g_sink += qorv::compute_wssr(model, kStart, plan, calc, meas); }, plan.gaussians);
+        [](int threads) { g_sink += qorv::compute_wssr(model, kStart, plan, calc, meas, threads); }, plan.gaussians);
 
     // The whole fit as the program runs it (console to a discarded stream, the trace
     // and the stop file in a folder of its own) against the same steps evaluated by the
@@ -92,13 +92,13 @@ const bool registered = [] {
             qorv::FitParameters current = kStart;
             g_sink += qorv_reference::monte_carlo_fit(model, fit_flags(), steps, engine, current, calc, meas);
         },
-        [] {
+        [](int threads) {
             std::filesystem::create_directories(dir);
             qorv::FitEngine engine(qorv::kFitSeed);
             std::ostringstream out;
             qorv::FitConsole console(out, fit_flags(), model.n,
                                      qorv::FitFiles{dir + "/WSSR-time.dat", dir + "/stop-fit.dat"});
-            g_sink += qorv::run_monte_carlo_fit(model, fit_flags(), steps, kStart, engine, &console).wssr;
+            g_sink += qorv::run_monte_carlo_fit(model, fit_flags(), steps, kStart, threads, engine, &console).wssr;
             std::filesystem::remove_all(dir);
         },
         (steps + 2) * plan.gaussians);

@@ -50,10 +50,10 @@ const bool registered = [] {
                 g_sink += row[c / 2];
             }
         },
-        [] {
+        [](int threads) {
             const int width = c + 1;
             std::vector<double> rows(static_cast<std::size_t>(width) * width);
-            qorv::parallel_for(0, width, [&](long j) {
+            qorv::parallel_for(threads, 0, width, [&](long j) {
                 qorv::pole_figure_row_fast(model, static_cast<int>(j), c, 0, rows.data() + j * width);
             });
             g_sink += rows[width * c / 2];
@@ -82,9 +82,9 @@ const bool registered = [] {
             data.close();
             std::remove("pole_dat_bench.dat");
         },
-        [] {
+        [](int threads) {
             // The plot table as a plotting run writes it before gnuplot starts.
-            const qorv::PoleFigureResult result = qorv::compute_pole_figure(model, c, 0);
+            const qorv::PoleFigureResult result = qorv::compute_pole_figure(model, c, 0, threads);
             qorv::write_pole_figure_cuts(result, "bench", folder);
             {
                 std::ofstream data("pole_dat_bench.dat", std::ios::binary | std::ios::trunc);

@@ -61,17 +61,17 @@ const bool registered = [] {
                     g_sink += qorv_reference::scan_grid_point(grid_model, after_y, rot_y, rot_z).intensity_texture;
             }
         },
-        [] {
+        [](int threads) {
             // Blocks of grid points on all threads, one contiguous share per thread.
             const ScanAngles angles = scan_angles(grid);
             const long total = static_cast<long>(angles.rot_y.size() * angles.rot_z.size());
             const long block = 2048;
-            const long shares = thread_count();
+            const long shares = thread_count(threads);
             std::vector<ScanWorkspace> ws(static_cast<std::size_t>(shares), make_scan_workspace(grid_model));
             std::vector<GridPoint> points(static_cast<std::size_t>(block));
             for (long first = 0; first < total; first += block) {
                 const long count = std::min(block, total - first);
-                parallel_for(0, shares, [&](long t) {
+                parallel_for(threads, 0, shares, [&](long t) {
                     const long a = first + count * t / shares, b = first + count * (t + 1) / shares;
                     compute_grid_points(grid_model, angles, a, b, ws[t], points.data() + (a - first));
                 });
@@ -94,11 +94,11 @@ const bool registered = [] {
                               .intensity;
             });
         },
-        [] {
-            qorv_bench::in_scratch_directory([] {
+        [](int threads) {
+            qorv_bench::in_scratch_directory([threads] {
                 std::ofstream result("result-scan-200.dat", std::ios::binary | std::ios::trunc);
                 std::ofstream map("scanning.dat", std::ios::binary | std::ios::trunc);
-                g_sink += run_scan(run_model, grid, 10.0, result, map, qorv_bench::null_stream()).intensity;
+                g_sink += run_scan(run_model, grid, 10.0, result, map, qorv_bench::null_stream(), threads).intensity;
             });
         },
         0);

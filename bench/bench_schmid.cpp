@@ -46,7 +46,7 @@ SchmidGridModel make_model(const std::string& crystal, double a, double c, const
         table[T].fiber_axis = "notype";
         table[0].fraction -= peaks[T - 1].fraction;
     }
-    const std::vector<double> norm = normalize_components(table, out, nullptr);
+    const std::vector<double> norm = normalize_components(table, out, nullptr, all_threads);
     return make_grid_model(systems, rotate_into_components(systems, table), table, norm, load);
 }
 
@@ -77,16 +77,16 @@ void reference_grid(const SchmidGridModel& model, const OrientationGrid& grid) {
     g_sink += A[1] / B[1] + max[total / 2];
 }
 
-// The fast grid as the run computes it: blocks on all threads of the run, their
-// weighted sums added in block order.
-void fast_grid(const SchmidGridModel& model, const OrientationGrid& grid) {
+// The fast grid as the run computes it: blocks on `threads` threads, their weighted sums
+// added in block order.
+void fast_grid(const SchmidGridModel& model, const OrientationGrid& grid, int threads) {
     const long total = grid_size(grid);
     const long block = grid_block_size(model.slip_count);
     const long blocks = (total + block - 1) / block;
     const std::size_t width = model.component_count + 1;
     std::vector<double> max(static_cast<std::size_t>(blocks * block) * model.slip_count);
     std::vector<double> A(blocks * width, 0.0), B(blocks * width, 0.0);
-    parallel_for(0, blocks, [&](long k) {
+    parallel_for(threads, 0, blocks, [&](long k) {
         const long first = k * block;
         schmid_grid_block(model, grid, first, std::min(block, total - first),
                           max.data() + static_cast<std::size_t>(first) * model.slip_count, A.data() + k * width,
@@ -123,11 +123,11 @@ const bool registered = [] {
     static const OrientationGrid hexagonal_grid = orientation_grid(CrystalSystem::Hexagonal, grid_step());
 
     qorv_bench::register_kernel(
-        "schmid_grid_cubic", [] { reference_grid(cubic, cubic_grid); }, [] { fast_grid(cubic, cubic_grid); },
+        "schmid_grid_cubic", [] { reference_grid(cubic, cubic_grid); }, [](int threads) { fast_grid(cubic, cubic_grid, threads); },
         gaussians(cubic, cubic_grid));
     qorv_bench::register_kernel(
         "schmid_grid_hexagonal", [] { reference_grid(hexagonal, hexagonal_grid); },
-        [] { fast_grid(hexagonal, hexagonal_grid); }, gaussians(hexagonal, hexagonal_grid));
+        [](int threads) { fast_grid(hexagonal, hexagonal_grid, threads); }, gaussians(hexagonal, hexagonal_grid));
 
     // The grid stage of a copper run: 1.17 million report lines written, sums, progress.
     qorv_bench::register_kernel(
@@ -136,9 +136,9 @@ const bool registered = [] {
             std::ofstream report(report_path(), std::ios::binary | std::ios::trunc);
             g_sink += qorv_reference::run_orientation_grid(qorv_bench::null_stream(), report, cubic, cubic_grid).C;
         },
-        [] {
+        [](int threads) {
             std::ofstream report(report_path(), std::ios::binary | std::ios::trunc);
-            g_sink += run_orientation_grid(qorv_bench::null_stream(), report, cubic, cubic_grid).C;
+            g_sink += run_orientation_grid(qorv_bench::null_stream(), report, cubic, cubic_grid, threads).C;
         },
         gaussians(cubic, cubic_grid));
     return true;

@@ -26,7 +26,7 @@ void in_scratch_directory(const std::function<void()>& body);
 
 // Registers name/reference, name/fast_1_thread and name/fast_all_threads. `gaussians` is
 // the number of Gaussian evaluations of one call (0 when not counted).
-void register_kernel(const std::string& name, std::function<void()> reference, std::function<void()> fast,
+void register_kernel(const std::string& name, std::function<void()> reference, std::function<void(int threads)> fast,
                      double gaussians);
 
 }  // namespace qorv_bench

@@ -14,6 +14,8 @@
 #endif
 #include <vector>
 
+#include "plotter.hpp"
+
 namespace qorv {
 
 namespace {
@@ -57,7 +59,7 @@ void print_help(const ToolInfo& tool) {
               << tool.help_files << "\n";
 }
 
-bool parse_option(const std::string& arg, RunOptions& opt, const ToolInfo& tool) {
+bool parse_option(const std::string& arg, RunContext& opt, const ToolInfo& tool) {
     if (arg == "--help") {
         print_help(tool);
         throw Error("", status::ok, false);
@@ -67,7 +69,7 @@ bool parse_option(const std::string& arg, RunOptions& opt, const ToolInfo& tool)
         throw Error("", status::ok, false);
     }
     if (arg == "--no-wait") {
-        opt.no_wait = true;
+        opt.wait = false;
         return true;
     }
     if (arg.rfind("--plot=", 0) == 0) {
@@ -93,11 +95,6 @@ bool parse_option(const std::string& arg, RunOptions& opt, const ToolInfo& tool)
 
 }  // namespace
 
-RunOptions& run_options() {
-    static RunOptions options;
-    return options;
-}
-
 std::string program_file_name(const char* tool_name) {
 #ifdef _WIN32
     return std::string(tool_name) + ".exe";
@@ -119,11 +116,11 @@ std::string banner_text(const ToolInfo& tool) {
     return text;
 }
 
-std::string start_program(int argc, char** argv, const ToolInfo& tool) {
+std::string start_program(int argc, char** argv, const ToolInfo& tool, RunContext& opt) {
     std::cout << banner_text(tool);
 
-    RunOptions& opt = run_options();
     opt.plot = display_available() ? PlotMode::Window : PlotMode::Png;
+    opt.wait = true;
     std::vector<char*> rest;
     if (argc > 0) rest.push_back(argv[0]);
     bool bad_option = false;
@@ -140,38 +137,35 @@ std::string start_program(int argc, char** argv, const ToolInfo& tool) {
     if (bad_option || rest.size() != 2 || rest[1] == nullptr) {
         throw Error("\nERROR! (Wrong 'main function' arguments)\n", status::usage);
     }
-    if (tool.uses_working_directory) lock_working_directory();
     return rest[1];
 }
 
-namespace {
-
-// The descriptor that holds the lock on the working directory; -1 while none is held.
-// Close-on-exec, so that gnuplot (which may stay open with a plot window) never holds it.
-int g_lock_fd = -1;
-
-}  // namespace
-
-void lock_working_directory() {
+// The lock is held through a close-on-exec descriptor, so that gnuplot (which may stay
+// open with a plot window) never holds it.
+void lock_working_directory(RunContext& context) {
 #ifndef _WIN32
-    if (g_lock_fd >= 0) return;
+    if (context.directory_lock >= 0) return;
     const int fd = open(".", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    g_lock_fd = fd;
+    context.directory_lock = fd;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK) return;
     std::cout << "\n waiting for another run in this working directory...\n";
     std::cout.flush();
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+#else
+    (void)context;
 #endif
 }
 
-void release_working_directory() {
+void release_working_directory(RunContext& context) {
 #ifndef _WIN32
-    if (g_lock_fd < 0) return;
-    close(g_lock_fd);  // closing the only descriptor of the lock releases it
-    g_lock_fd = -1;
+    if (context.directory_lock < 0) return;
+    close(context.directory_lock);  // closing the only descriptor of the lock releases it
+    context.directory_lock = -1;
+#else
+    (void)context;
 #endif
 }
 
@@ -205,12 +199,12 @@ void check_file_exists(const std::string& path) {
     fatal_stop("\n ERROR!\n The '" + path + "' file does NOT exist.\n EXIT\n\n", status::failed);
 }
 
-void wait_for_enter() {
+void wait_for_enter(RunContext& context) {
     // Every wait for Enter ends a run: nothing is written into the working directory
     // after it, so another run there need not wait for this one's reader.
-    release_working_directory();
+    release_working_directory(context);
     std::cout.flush();
-    if (run_options().no_wait) return;
+    if (!context.wait) return;
     std::cin.get();
 }
 
@@ -234,15 +228,22 @@ DefaultFormat::~DefaultFormat() {
     stream_.fill(fill_);
 }
 
-int run_tool(int argc, char** argv, const ToolInfo& tool, const std::function<int(const std::string&)>& run) {
+int run_tool(int argc, char** argv, const ToolInfo& tool, const ProgramRun& run) {
+    RunContext context;
+    int status = status::ok;
     try {
-        return run(start_program(argc, argv, tool));
+        const std::string folder = start_program(argc, argv, tool, context);
+        if (tool.uses_working_directory) lock_working_directory(context);
+        status = run(folder, context);
     } catch (const Error& stop) {
         std::cout << stop.what();
-        if (stop.wait) wait_for_enter();
+        if (stop.wait) wait_for_enter(context);
         std::cout.flush();
-        return stop.status;
+        status = stop.status;
     }
+    reap_background_plots(context);
+    release_working_directory(context);
+    return status;
 }
 
 }  // namespace qorv

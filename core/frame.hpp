@@ -8,20 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "run_context.hpp"
+
 namespace qorv {
-
-// How plots are shown: in a gnuplot window, rendered to an image file, or not at all.
-enum class PlotMode { Window, Png, Svg, None };
-
-// Options taken from the command line (arguments starting with "--").
-struct RunOptions {
-    PlotMode plot = PlotMode::Window;
-    bool no_wait = false;
-    int threads = 0;  // 0: all hardware threads
-};
-
-// The options of this run; set once by start_program.
-RunOptions& run_options();
 
 struct ToolInfo {
     const char* name;         // program name without platform suffix, e.g. "qorv_scan"
@@ -48,10 +37,10 @@ struct Error : std::runtime_error {
     bool wait;
 };
 
-// Prints the banner, takes the "--" options out, answers --help and --version (a stop of
-// status 0 without a message), checks that exactly one argument (the project folder)
-// remains and returns it.
-std::string start_program(int argc, char** argv, const ToolInfo& tool);
+// Prints the banner, takes the "--" options out into `context` (plot mode, waiting,
+// threads), answers --help and --version (a stop of status 0 without a message), checks
+// that exactly one argument (the project folder) remains and returns it.
+std::string start_program(int argc, char** argv, const ToolInfo& tool, RunContext& context);
 
 // Puts a stream into the format of a fresh one (decimal, 6 significant digits) for the
 // lifetime of the object and gives the caller's format back afterwards, so that a run in a
@@ -70,17 +59,24 @@ private:
     char fill_;
 };
 
-// A program's whole life: start_program, then `run` on the project folder. A stop is
-// printed, waited for where it asks for that, and its status returned for main to return.
-int run_tool(int argc, char** argv, const ToolInfo& tool, const std::function<int(const std::string&)>& run);
+// The whole run of a program.
+using ProgramRun = std::function<int(const std::string& folder, RunContext& context)>;
 
-// Takes an advisory lock on the working directory until release_working_directory (or the
-// end of the process): scripts and temporary tables there have fixed names. A second run
-// in the same directory prints "\n waiting for another run in this working directory...\n"
-// and waits for the first. Programs started by this one do not inherit the lock.
-void lock_working_directory();
-// Gives the lock up (nothing when none is held). Every wait for Enter does so first.
-void release_working_directory();
+// A program's whole life: start_program, the working-directory lock (for a tool that uses
+// the directory), then `run` on the project folder with the run's context. A stop is
+// printed, waited for where it asks for that, and its status returned for main to return.
+// The gnuplot processes left in the background are waited for and the lock given up
+// before it returns.
+int run_tool(int argc, char** argv, const ToolInfo& tool, const ProgramRun& run);
+
+// Takes an advisory lock on the working directory for the run, until
+// release_working_directory: scripts and temporary tables there have fixed names. A
+// second run in the same directory prints
+// "\n waiting for another run in this working directory...\n" and waits for the first.
+// Programs started by this one do not inherit the lock.
+void lock_working_directory(RunContext& context);
+// Gives the run's lock up (nothing when none is held). Every wait for Enter does so first.
+void release_working_directory(RunContext& context);
 
 // The platform's path separator and path composition: folder + separator + name,
 // with the folder used verbatim.
@@ -93,9 +89,9 @@ void check_file_exists(const std::string& path);
 // True when the path names a regular file that can be opened for reading.
 bool file_is_readable(const std::string& path);
 
-// Releases the working-directory lock, then reads one character from standard input,
-// unless --no-wait was given.
-void wait_for_enter();
+// Releases the run's working-directory lock, then reads one character from standard
+// input when the run waits (not with --no-wait).
+void wait_for_enter(RunContext& context);
 
 // Every fatal error of the suite goes through here: throws Error(message, status), a stop
 // that waits for Enter before the program ends.

@@ -123,7 +123,7 @@ void peak_row_sums(int j0, int j1, int count, int n, double inv_two_s2, const fl
 
 }  // namespace
 
-float component_integral(double FWHM, const std::string& text_type) {
+float component_integral(double FWHM, const std::string& text_type, int threads) {
     const bool peak = text_type == "peak";
     if (!peak && text_type != "fiber") fatal_stop("\n\nERROR. Wrong Fiber Type.EXIT\n", status::bad_value);
     const int count = integral_grid_count(FWHM);
@@ -145,9 +145,9 @@ float component_integral(double FWHM, const std::string& text_type) {
         // sum does not depend on the rows it is computed with.
         const int rows = j_last + 1, block = 32;
         const bool large = static_cast<long>(rows) * (n + 1) > 20000;
-        const int shares = large ? std::min(thread_count(), rows) : 1;
+        const int shares = large ? std::min(thread_count(threads), rows) : 1;
         parallel_for(
-            0, shares,
+            threads, 0, shares,
             [&](long t) {
                 const int a = static_cast<int>(rows * t / shares), b = static_cast<int>(rows * (t + 1) / shares);
                 for (int j0 = a; j0 < b; j0 += block) {
@@ -174,9 +174,9 @@ float component_integral(double FWHM, const std::string& text_type) {
     return H * total;
 }
 
-double component_norm(double FWHM, double fraction, const std::string& text_type, std::ostream* out) {
+double component_norm(double FWHM, double fraction, const std::string& text_type, std::ostream* out, int threads) {
     if (out) *out << " d=" << integral_grid_count(FWHM) << " ";
-    float I = component_integral(FWHM, text_type);
+    float I = component_integral(FWHM, text_type, threads);
     if (out) *out << " integral=" << I << " ";
     return fraction / I;
 }
@@ -200,7 +200,7 @@ struct NormalizationProgress {
 // Computes the constants component by component into `value`, keeping `progress` up to
 // date: after a stop, `value` holds the components before progress.T (and the grid count
 // of progress.T when its integral was started).
-void fill_normalization(const TextureTable& table, Normalization& value, NormalizationProgress& progress) {
+void fill_normalization(const TextureTable& table, int threads, Normalization& value, NormalizationProgress& progress) {
     const int N = component_count(table);
     value.norm.assign(N + 1, 0.0);
     value.lines.assign(N + 1, NormalizationLine{});
@@ -221,7 +221,7 @@ void fill_normalization(const TextureTable& table, Normalization& value, Normali
             }
             line.grid_count = integral_grid_count(c.FWHM);
             progress.integral_started = true;
-            line.integral = component_integral(c.FWHM, c.text_type);
+            line.integral = component_integral(c.FWHM, c.text_type, threads);
             line.norm = c.fraction / line.integral;
         }
         value.norm[T] = line.norm;
@@ -249,10 +249,10 @@ void write_normalization_lines(std::ostream& out, std::ostream* report, const No
 
 }  // namespace
 
-Normalization component_normalization(const TextureTable& table) {
+Normalization component_normalization(const TextureTable& table, int threads) {
     Normalization value;
     NormalizationProgress progress;
-    fill_normalization(table, value, progress);
+    fill_normalization(table, threads, value, progress);
     return value;
 }
 
@@ -261,11 +261,12 @@ void write_normalization(std::ostream& out, std::ostream* report, const Normaliz
     out << "\n";
 }
 
-std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report) {
+std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report,
+                                         int threads) {
     Normalization value;
     NormalizationProgress progress;
     try {
-        fill_normalization(table, value, progress);
+        fill_normalization(table, threads, value, progress);
     } catch (const Error&) {
         // The listing as far as it went: the components before the failing one, and the
         // start of its line.

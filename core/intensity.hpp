@@ -8,6 +8,7 @@
 
 #include "orientation.hpp"
 #include "parallel.hpp"
+#include "run_context.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -60,11 +61,12 @@ int integral_grid_count(double FWHM);
 // The component integral I over the unit sphere for "peak" or "fiber": composite Simpson
 // rule on a theta-phi grid of single-precision node values and sums (each node's
 // Gaussian is evaluated in double precision and stored in single precision). Stops
-// with status -1 for any other type.
-float component_integral(double FWHM, const std::string& text_type);
+// with status -1 for any other type. Runs on `threads` threads (0: all), with the same
+// result on any number.
+float component_integral(double FWHM, const std::string& text_type, int threads);
 
 // fraction / I, printing " d=" and " integral=" on `out` when it is given.
-double component_norm(double FWHM, double fraction, const std::string& text_type, std::ostream* out);
+double component_norm(double FWHM, double fraction, const std::string& text_type, std::ostream* out, int threads);
 
 // True when component T repeats the type, FWHM and fraction of component T - 1.
 bool repeats_previous(const TextureTable& table, int T);
@@ -89,7 +91,8 @@ struct Normalization {
 // The normalization of every component, without output. A peak or fiber component with
 // FWHM <= 0 stops with status -1 naming it, any other type with the "Wrong Fiber Type"
 // stop of component_integral (status -1); a repeated component is not checked again.
-Normalization component_normalization(const TextureTable& table);
+// The integrals run on `threads` threads (0: all).
+Normalization component_normalization(const TextureTable& table, int threads);
 
 // The listing of a normalization: "Calculating normalization" and one line per component
 // on `out` (with " d=" and " integral=" for a computed constant), the "T=" / "norm=" lines
@@ -101,6 +104,7 @@ void write_normalization(std::ostream& out, std::ostream* report, const Normaliz
 // on the streams the lines of the components before the failing one and the start of its
 // own line ("\n  T=", with " d=" when its integral was started), as the listing written
 // while computing left them.
-std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report);
+std::vector<double> normalize_components(const TextureTable& table, std::ostream& out, std::ostream* report,
+                                         int threads);
 
 }  // namespace qorv

@@ -4,17 +4,14 @@
 #include <cmath>
 #include <thread>
 
-#include "frame.hpp"
-
 #ifdef _OPENMP
 #include <omp.h>
 #endif
 
 namespace qorv {
 
-int thread_count() {
-    int n = run_options().threads;
-    if (n > 0) return n;
+int thread_count(int requested) {
+    if (requested > 0) return requested;
 #ifdef _OPENMP
     return omp_get_num_procs();
 #else

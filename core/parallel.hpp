@@ -63,14 +63,16 @@ inline void add_peak_gaussians(const double* gx, const double* gy, const double*
     for (int k = 0; k < n; ++k) sum[k] += coef * X[k];
 }
 
-// Number of threads of this run: --threads=N, or all hardware threads.
-int thread_count();
+// The number of threads a run asks for (RunContext::threads, --threads=N): `requested`,
+// or all hardware threads when it is 0.
+int thread_count(int requested);
 
-// Runs body(i) for i = begin .. end-1 on the threads of the run, in static chunks. With
-// `worth_threads` false (too little work to pay for waking the threads) it runs here.
+// Runs body(i) for i = begin .. end-1 on `requested` threads (0: all; see thread_count),
+// in static chunks. With `worth_threads` false (too little work to pay for waking the
+// threads) it runs here.
 template <class Body>
-void parallel_for(long begin, long end, const Body& body, bool worth_threads = true) {
-    const int threads = thread_count();
+void parallel_for(int requested, long begin, long end, const Body& body, bool worth_threads = true) {
+    const int threads = thread_count(requested);
 #pragma omp parallel for schedule(static) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
     for (long i = begin; i < end; ++i) body(i);
 }
@@ -80,8 +82,8 @@ void parallel_for(long begin, long end, const Body& body, bool worth_threads = t
 // they come free, so no thread is left alone with the heavy end. Every item is still
 // computed alike whichever thread takes it.
 template <class Body>
-void parallel_for_uneven(long begin, long end, const Body& body, bool worth_threads = true) {
-    const int threads = thread_count();
+void parallel_for_uneven(int requested, long begin, long end, const Body& body, bool worth_threads = true) {
+    const int threads = thread_count(requested);
 #pragma omp parallel for schedule(guided) num_threads(threads) if (worth_threads && threads > 1 && end - begin > 1)
     for (long i = begin; i < end; ++i) body(i);
 }

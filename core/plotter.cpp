@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frame.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -23,16 +22,11 @@ namespace qorv {
 
 namespace {
 
-#ifdef _WIN32
-std::vector<intptr_t> g_background;
-#else
-std::vector<pid_t> g_background;
-#endif
-
 void report_missing() { std::cout << "\n gnuplot was not found on the search path; no plot is shown.\n"; }
 
-// Starts gnuplot with the argument vector; stdin from /dev/null when `quiet_input`.
-void spawn(const std::vector<std::string>& args, bool quiet_input, bool background) {
+// Starts gnuplot with the argument vector; stdin from /dev/null when `quiet_input`. A
+// background process goes into `background`.
+void spawn(const std::vector<std::string>& args, bool quiet_input, std::vector<std::intptr_t>* background) {
     std::cout.flush();
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -44,7 +38,7 @@ void spawn(const std::vector<std::string>& args, bool quiet_input, bool backgrou
         if (errno == ENOENT) report_missing();
         return;
     }
-    if (background) g_background.push_back(rc);
+    if (background) background->push_back(rc);
 #else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -58,7 +52,7 @@ void spawn(const std::vector<std::string>& args, bool quiet_input, bool backgrou
         return;
     }
     if (background) {
-        g_background.push_back(pid);
+        background->push_back(pid);
         return;
     }
     int status = 0;
@@ -69,8 +63,8 @@ void spawn(const std::vector<std::string>& args, bool quiet_input, bool backgrou
 
 }  // namespace
 
-void plot_prompt(std::ostream& out) {
-    if (run_options().plot == PlotMode::Window) out << "\n Press ENTER to continue.\n";
+void plot_prompt(PlotMode mode, std::ostream& out) {
+    if (mode == PlotMode::Window) out << "\n Press ENTER to continue.\n";
 }
 
 std::string gnuplot_string_literal(const std::string& text) {
@@ -83,36 +77,38 @@ std::string gnuplot_string_literal(const std::string& text) {
     return quoted + "'";
 }
 
-void run_gnuplot(const std::string& script, const std::string& image_base, bool background, int width,
-                 int height) {
-    const PlotMode mode = run_options().plot;
+void run_gnuplot(RunContext& context, const std::string& script, const std::string& image_base, bool background,
+                 int width, int height) {
+    const PlotMode mode = context.plot;
     if (mode == PlotMode::None) return;
+    std::vector<std::intptr_t>* started = background ? &context.background_plots : nullptr;
     if (mode == PlotMode::Window) {
-        if (background) spawn({"gnuplot", "-persist", script}, true, true);
-        else spawn({"gnuplot", script}, false, false);
+        if (background) spawn({"gnuplot", "-persist", script}, true, started);
+        else spawn({"gnuplot", script}, false, nullptr);
         return;
     }
     const bool png = mode == PlotMode::Png;
     const std::string size = " size " + std::to_string(width) + "," + std::to_string(height);
     std::string setup = (png ? "set terminal pngcairo" : "set terminal svg") + size;
     setup += "; set output " + gnuplot_string_literal(image_base + (png ? ".png" : ".svg"));
-    spawn({"gnuplot", "-e", setup, script}, true, background);
+    spawn({"gnuplot", "-e", setup, script}, true, started);
 }
 
-void reap_background_plots() {
+void reap_background_plots(RunContext& context) {
 #ifdef _WIN32
-    for (intptr_t h : g_background) {
+    for (std::intptr_t h : context.background_plots) {
         int status = 0;
         _cwait(&status, h, _WAIT_CHILD);
     }
 #else
-    for (pid_t pid : g_background) {
+    for (std::intptr_t process : context.background_plots) {
+        const pid_t pid = static_cast<pid_t>(process);
         int status = 0;
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
         }
     }
 #endif
-    g_background.clear();
+    context.background_plots.clear();
 }
 
 }  // namespace qorv

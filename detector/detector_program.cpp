@@ -38,7 +38,7 @@ const ToolInfo& detector_tool() {
     return tool;
 }
 
-int run_detector(const std::string& folder) {
+int run_detector(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
@@ -88,7 +88,7 @@ int run_detector(const std::string& folder) {
     const ReflectionNormals normals = list_laboratory_normals(out, report, crystal_system(crystal.crystal),
                                                               reflections, planes, table, crystal.lat_a,
                                                               crystal.lat_c, sample);
-    const std::vector<double> norm = normalize_components(table, out, &report);
+    const std::vector<double> norm = normalize_components(table, out, &report, context.threads);
     report << "\ndone\n\n";
 
     const DetectorModel model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter, sample);
@@ -101,23 +101,26 @@ int run_detector(const std::string& folder) {
     }
     check_detector_work(model, windows, plot, plot_path, texture_path);
 
-    const PurityTable purity = peak_purity(model, windows);
+    const PurityTable purity = peak_purity(model, windows, context.threads);
     write_purity_table(reflections, windows, purity, out);
     write_pattern_components(reflections, purity, join_path(folder, "pattern_components.dat"), out);
 
     // The image tables, the middle row and the scripts are only for gnuplot.
-    const bool plots = run_options().plot != PlotMode::None;
+    const bool plots = context.plot != PlotMode::None;
     if (plot.plot_1D != "y") {
         const DetectorGeometry geometry = detector_geometry(plot);
-        ring_image_tables(model, image_settings(plot, exp.det_distance), geometry, plots, out, report);
-        if (plots) plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out);
+        ring_image_tables(model, image_settings(plot, exp.det_distance), geometry, plots, out, report,
+                          context.threads);
+        if (plots) plot_debye_rings(geometry, plot.plot_1D_y0 == "y", folder, out, context);
     } else {
         const PatternPeaks peaks = pattern_peaks(reflections, purity);
         write_pattern_summary(peaks, plot.min_2theta, plot.max_2theta, out);
-        if (plots) plot_1d_pattern(peaks, plot.sig_th, plot.min_2theta, plot.max_2theta, plot.show_text_frac, folder, out);
+        if (plots)
+            plot_1d_pattern(peaks, plot.sig_th, plot.min_2theta, plot.max_2theta, plot.show_text_frac, folder, out,
+                            context);
     }
 
-    reap_background_plots();
+    reap_background_plots(context);
     remove_working_files(folder);
 
     report.close();

@@ -15,7 +15,8 @@ const ToolInfo& detector_tool();
 
 // The whole run on the project folder, from the inputs to the last table and plot: the
 // console text on standard output, the tables in the project folder. Returns the exit
-// status of a run that ends normally; a stop throws qorv::Error.
-int run_detector(const std::string& folder);
+// status of a run that ends normally; a stop throws qorv::Error. The run's options come
+// from `context` (plot mode, waiting, threads), and so does its background gnuplot list.
+int run_detector(const std::string& folder, RunContext& context);
 
 }  // namespace qorv

@@ -118,14 +118,15 @@ void write_pattern_summary(const PatternPeaks& peaks, double min_2theta, double 
 }
 
 void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, double max_2theta,
-                     const std::string& show_text_frac, const std::string& folder, std::ostream& out) {
+                     const std::string& show_text_frac, const std::string& folder, std::ostream& out,
+                     RunContext& context) {
     const int L = last_plotted_peak(peaks.two_theta, max_2theta);
     {
         std::ofstream script("plot_pattern_2_script.txt", std::ios::binary | std::ios::trunc);
         script << pattern_1d_script_text(peaks, L, c, min_2theta, max_2theta, show_text_frac, folder);
     }
-    plot_prompt(out);
-    run_gnuplot("plot_pattern_2_script.txt", join_path(folder, "Pattern-1D"));
+    plot_prompt(context.plot, out);
+    run_gnuplot(context, "plot_pattern_2_script.txt", join_path(folder, "Pattern-1D"));
 }
 
 }  // namespace qorv

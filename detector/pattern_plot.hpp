@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "peak_purity.hpp"
+#include "run_context.hpp"
 
 namespace qorv {
 
@@ -41,6 +42,7 @@ void write_pattern_summary(const PatternPeaks& peaks, double min_2theta, double 
 
 // Writes plot_pattern_2_script.txt and shows it, waiting for gnuplot.
 void plot_1d_pattern(const PatternPeaks& peaks, double c, double min_2theta, double max_2theta,
-                     const std::string& show_text_frac, const std::string& folder, std::ostream& out);
+                     const std::string& show_text_frac, const std::string& folder, std::ostream& out,
+                     RunContext& context);
 
 }  // namespace qorv

@@ -92,7 +92,8 @@ struct SampleBlock {
 
 }  // namespace
 
-std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows) {
+std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows,
+                                           int threads) {
     const std::size_t n = windows.size();
     std::vector<PeakIntegrals> integrals(n);
     // Every integrable ring's N + 1 samples at its own offset of one set of arrays, in blocks.
@@ -117,7 +118,7 @@ std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std
     // with many planes cost more than others, so the threads take them as they come free.
     const std::unique_ptr<double[]> y_main(new double[total]), y_other(new double[total]), y_rand(new double[total]);
     parallel_for_uneven(
-        0, static_cast<long>(blocks.size()),
+        threads, 0, static_cast<long>(blocks.size()),
         [&](long b) {
             const SampleBlock& blk = blocks[b];
             const std::size_t i = blk.ring;
@@ -179,8 +180,8 @@ PurityTable purity_table(const std::vector<PeakIntegrals>& integrals, const std:
     return t;
 }
 
-PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows) {
-    return purity_table(integrate_rings(model, windows), windows);
+PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows, int threads) {
+    return purity_table(integrate_rings(model, windows, threads), windows);
 }
 
 void write_purity_table(const std::vector<Reflection>& reflections, const std::vector<RingWindow>& windows,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "azimuth.hpp"
+#include "run_context.hpp"
+
 #include "detector_model.hpp"
 
 namespace qorv {
@@ -52,7 +54,8 @@ struct PeakIntegrals {
 // with N = 0 or off the detector gives zero. The samples of all rings are computed in
 // blocks on the threads of the run, vectorised across the samples of a block; each ring's
 // Simpson sums run in sample order afterwards, so the numbers do not depend on the threads.
-std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows);
+std::vector<PeakIntegrals> integrate_rings(const DetectorModel& model, const std::vector<RingWindow>& windows,
+                                           int threads);
 
 // The purity of every peak: the integrals of its ring, their shares and the intensity
 // relative to the strongest peak.
@@ -72,7 +75,7 @@ void peak_shares(const PeakIntegrals& I, double& main_pct, double& other_pct, do
 PurityTable purity_table(const std::vector<PeakIntegrals>& integrals, const std::vector<RingWindow>& windows);
 
 // Integrates every ring over its window (integrate_rings) and forms the table.
-PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows);
+PurityTable peak_purity(const DetectorModel& model, const std::vector<RingWindow>& windows, int threads);
 
 // Prints the purity table with the absolute integrals, a warning for every ring without an
 // azimuth range, and the maximum intensity.

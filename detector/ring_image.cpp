@@ -274,27 +274,27 @@ constexpr long long kMaxBlockColumns = 64;
 
 }  // namespace
 
-long long image_block_columns(const DetectorGeometry& g) {
+long long image_block_columns(const DetectorGeometry& g, int threads) {
     const long long by_size = std::min(kMaxBlockColumns, kBlockValues / std::max(image_rows(g), 1LL));
-    return std::max<long long>({1, by_size, thread_count()});
+    return std::max<long long>({1, by_size, thread_count(threads)});
 }
 
 void image_block(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long first,
-                 long long count, double* values) {
+                 long long count, double* values, int threads) {
     const long long rows = image_rows(g);
     // Columns crossing many rings cost more than others: the threads take them as they come free.
-    parallel_for_uneven(0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
+    parallel_for_uneven(threads, 0, count, [&](long c) { image_column(model, s, g, first + c, values + c * rows); });
 }
 
 MiddleRow compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
-                             const ImageBlockSink& sink) {
+                             const ImageBlockSink& sink, int threads) {
     MiddleRow middle;
     const long long columns = image_columns(g), rows = image_rows(g);
-    const long long block = image_block_columns(g);
+    const long long block = image_block_columns(g, threads);
     std::vector<double> values(static_cast<std::size_t>(block * rows));
     for (long long first = 0; first < columns; first += block) {
         const long long count = std::min(block, columns - first);
-        image_block(model, s, g, first, count, values.data());
+        image_block(model, s, g, first, count, values.data(), threads);
         for (long long c = 0; c < count; ++c) {
             const double p = column_p(g, first + c);
             if (0 <= g.half_q && g.half_q < rows && g.pmin + 1.0 < p && p < g.pmax - 1.0) {
@@ -327,9 +327,9 @@ void write_image_progress(const DetectorGeometry& g, long long first, long long 
 }
 
 void write_image_columns(const ImageSettings& s, const DetectorGeometry& g, const ImageBlock& block,
-                         std::ostream& rings) {
+                         std::ostream& rings, int threads) {
     std::vector<std::string> texts(static_cast<std::size_t>(block.count));
-    parallel_for(0, block.count, [&](long c) {
+    parallel_for(threads, 0, block.count, [&](long c) {
         column_text(s, g, block.first + c, block.values + c * block.rows, block.rows, texts[c]);
     });
     for (const std::string& text : texts) rings.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -340,14 +340,17 @@ void write_middle_row(const MiddleRow& row, std::ostream& file) {
 }
 
 void ring_image_tables(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, bool tables,
-                       std::ostream& out, std::ostream& report) {
+                       std::ostream& out, std::ostream& report, int threads) {
     write_image_geometry(g, out, report);
     if (tables) {
         std::ofstream rings("DS_rings.dat", std::ios::binary | std::ios::trunc);
-        const MiddleRow middle = compute_ring_image(model, s, g, [&](const ImageBlock& block) {
-            write_image_columns(s, g, block, rings);
-            write_image_progress(g, block.first, block.count, out);
-        });
+        const MiddleRow middle = compute_ring_image(
+            model, s, g,
+            [&](const ImageBlock& block) {
+                write_image_columns(s, g, block, rings, threads);
+                write_image_progress(g, block.first, block.count, out);
+            },
+            threads);
         std::ofstream file("pattern.dat", std::ios::binary | std::ios::trunc);
         write_middle_row(middle, file);
     } else {
@@ -403,14 +406,15 @@ void write_text_file(const char* name, const std::string& text) {
 
 }  // namespace
 
-void plot_debye_rings(const DetectorGeometry& g, bool plot_middle_row, const std::string& folder, std::ostream& out) {
+void plot_debye_rings(const DetectorGeometry& g, bool plot_middle_row, const std::string& folder, std::ostream& out,
+                      RunContext& context) {
     write_text_file("plot_debye_script.txt", debye_script_text(g));
     write_text_file("plot_pattern_script.txt", pattern_script_text());
-    plot_prompt(out);
-    if (plot_middle_row) run_gnuplot("plot_pattern_script.txt", join_path(folder, "Pattern"), true);
+    plot_prompt(context.plot, out);
+    if (plot_middle_row) run_gnuplot(context, "plot_pattern_script.txt", join_path(folder, "Pattern"), true);
     int width = 0, height = 0;
     ring_image_size(g, width, height);
-    run_gnuplot("plot_debye_script.txt", join_path(folder, "DS_rings"), false, width, height);
+    run_gnuplot(context, "plot_debye_script.txt", join_path(folder, "DS_rings"), false, width, height);
 }
 
 }  // namespace qorv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "number_text.hpp"
+#include "run_context.hpp"
 
 #include "detector_model.hpp"
 #include "params.hpp"
@@ -84,12 +85,12 @@ void image_column(const DetectorModel& model, const ImageSettings& s, const Dete
 
 // Columns computed at once: at least one per thread, at most 64 and about a million
 // pixel values in all.
-long long image_block_columns(const DetectorGeometry& g);
+long long image_block_columns(const DetectorGeometry& g, int threads);
 
 // Values of the columns first .. first + count - 1 into values (column after column, each
 // image_rows long), the columns computed on the threads of the run.
 void image_block(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, long long first,
-                 long long count, double* values);
+                 long long count, double* values, int threads);
 
 // The value written to the image table: raised by `contrast` inside the band when asked.
 double shown_value(const ImageSettings& s, double q, double value);
@@ -114,7 +115,7 @@ using ImageBlockSink = std::function<void(const ImageBlock&)>;
 // the run), hands every block to `sink` in column order and returns the middle row. The
 // image as a whole is never held: at 10^8 pixels it would take 800 MB.
 MiddleRow compute_ring_image(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g,
-                             const ImageBlockSink& sink);
+                             const ImageBlockSink& sink, int threads);
 
 // Prints the geometry of the image (console and report) and the heading of its progress.
 void write_image_geometry(const DetectorGeometry& g, std::ostream& out, std::ostream& report);
@@ -125,7 +126,7 @@ void write_image_progress(const DetectorGeometry& g, long long first, long long 
 // The lines of the block's columns in DS_rings.dat (p, q and the value shown), each column
 // closed by an empty line; the text is made on the threads of the run.
 void write_image_columns(const ImageSettings& s, const DetectorGeometry& g, const ImageBlock& block,
-                         std::ostream& rings);
+                         std::ostream& rings, int threads);
 
 // pattern.dat: p and value of every pixel of the middle row.
 void write_middle_row(const MiddleRow& row, std::ostream& file);
@@ -135,7 +136,7 @@ void write_middle_row(const MiddleRow& row, std::ostream& file);
 // the working directory, the tables that gnuplot draws. Without them nothing needs the
 // image and it is not computed; the console and the report read the same.
 void ring_image_tables(const DetectorModel& model, const ImageSettings& s, const DetectorGeometry& g, bool tables,
-                       std::ostream& out, std::ostream& report);
+                       std::ostream& out, std::ostream& report, int threads);
 
 // The gnuplot scripts of the ring image and of its middle row.
 std::string debye_script_text(const DetectorGeometry& g);
@@ -143,6 +144,7 @@ std::string pattern_script_text();
 
 // Writes both scripts, starts the middle-row plot in the background when asked and shows
 // the ring image, waiting for it.
-void plot_debye_rings(const DetectorGeometry& g, bool plot_middle_row, const std::string& folder, std::ostream& out);
+void plot_debye_rings(const DetectorGeometry& g, bool plot_middle_row, const std::string& folder, std::ostream& out,
+                      RunContext& context);
 
 }  // namespace qorv

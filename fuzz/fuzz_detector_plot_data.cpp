@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string exp_path = qorv_fuzz::write_input(
         "qorv_experimental_data.dat", reinterpret_cast<const uint8_t*>(exp_text.data()), exp_text.size());
     std::ostream& out = qorv_fuzz::null_stream();
-    run_options().threads = 1;
     qorv_fuzz::guarded([&] {
         const PlotData plot = read_plot_data(plot_path, out);
         check_plot_data(plot, plot_path);
@@ -67,11 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             {"1,1,1", "2,0,0", "2,2,0", "3,1,1"}, "fcc", 0.36149, 0.0, exp.lambda, ReflectionParser::Separator);
         const DetectorModel model = copper_model(reflections, exp.LP_parameter);
 
-        std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance, out);
-        if (plot.band == 0.0) use_constant_phi_window(plot.min_phi, plot.max_phi, windows, out);
+        std::vector<RingWindow> windows = band_phi_limits(plot.band, model.two_theta, exp.det_distance);
+        write_band_limits(model.two_theta, windows, out);
+        if (plot.band == 0.0) {
+            windows = constant_phi_windows(plot.min_phi, plot.max_phi, windows.size());
+            write_constant_phi_windows(windows, out);
+        }
         check_detector_work(model, windows, plot, plot_path, "qorv_texture_data.dat");
 
-        PurityTable purity = peak_purity(model, reflections, windows, out);
+        const PurityTable purity = peak_purity(model, windows, 1);
+        write_purity_table(reflections, windows, purity, out);
         write_pattern_components(reflections, purity, qorv_fuzz::work_dir() + "/pattern_components.dat", out);
         for (std::size_t i = 0; i < reflections.size(); ++i)
             if (purity.total[i] < 0.0) __builtin_trap();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const qorv::WssrModel model = small_model(files[0]);
         const qorv::FitParameters par{{0.5, 0.5}, {0, 10}, {0, 20}, {0, 0}, {0, 0.3}};
         std::vector<double> calc, meas;
-        qorv::compute_wssr(model, par, calc, meas);
+        qorv::compute_wssr(model, par, calc, meas, qorv::all_threads);
         if (calc.size() != 4 || meas.size() != 4) __builtin_trap();
     });
     return 0;

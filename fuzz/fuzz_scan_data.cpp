@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qorv;
     const std::string path = qorv_fuzz::write_input("qorv_scan_data.dat", data, size);
     std::ostream& out = qorv_fuzz::null_stream();
-    run_options().threads = 1;
     qorv_fuzz::guarded([&] {
         const ScanParameters p = read_scan_data(path, out);
         const std::string hkl = scan_hkl(p);
@@ -54,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const long rows = rotation_value_count(grid.rot_y_min, grid.rot_y_max, grid.delta_rot,
                                                scan_limits::max_rotation_values);
         if (rows + scan_gaussians(model, grid) <= 1e6) {
-            const ScanMaximum maximum = run_scan(model, grid, p.tolerance, out, out, out);
+            const ScanMaximum maximum = run_scan(model, grid, p.tolerance, out, out, out, 1);
             if (maximum.intensity < 0.0 || std::isnan(maximum.intensity)) __builtin_trap();
         }
     });

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string crystal = crystals[data[0] % 5];
     const std::string path = qorv_fuzz::write_input("Slip-systems.dat", data + 1, size - 1);
     std::ostream& out = qorv_fuzz::null_stream();
-    qorv::run_options().threads = 1;
     qorv_fuzz::guarded([&] {
         using namespace qorv;
         const CrystalSystem system = crystal_system(crystal);
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_preferred_maxima(out, out, systems, factors);
         const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
         const SchmidAverages averages =
-            schmid_averages(run_orientation_grid(out, out, model, orientation_grid(system, grid_step)));
+            schmid_averages(run_orientation_grid(out, out, model, orientation_grid(system, grid_step), 1));
         write_texture_averages(out, out, averages);
         write_random_averages(out, out, systems, averages);
     });

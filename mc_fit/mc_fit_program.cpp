@@ -32,7 +32,7 @@ const ToolInfo& mc_fit_tool() {
     return tool;
 }
 
-int run_mc_fit(const std::string& folder) {
+int run_mc_fit(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
     FitEngine engine(kFitSeed);
@@ -91,7 +91,8 @@ int run_mc_fit(const std::string& folder) {
     check_wssr_size(model, texture_path, fit_path);
     check_label_matches(model.files, model.label, hkl_path);
     FitConsole console(out, settings.flags, n, FitFiles{wssr_time_path, stop_path});
-    const FitResult fit = run_monte_carlo_fit(model, settings.flags, settings.mc_steps, start, engine, &console);
+    const FitResult fit = run_monte_carlo_fit(model, settings.flags, settings.mc_steps, start, context.threads,
+                                              engine, &console);
 
     write_fit_outputs(out, FitOutputFiles{wssr_time_path, intensities_path, fitted_texture_path, temp_fitted_path}, fit,
                       console.trace_complete(), model.label, static_cast<int>(settings.files.size()), settings.flags,
@@ -99,7 +100,7 @@ int run_mc_fit(const std::string& folder) {
 
     report.close();
     out << "\n\n Ending the Program.\n Press Enter to close ";
-    wait_for_enter();
+    wait_for_enter(context);
     return status::ok;
 }
 

@@ -191,7 +191,7 @@ void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par) 
 }
 
 FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
-                              FitEngine& engine, FitObserver* observer) {
+                              int threads, FitEngine& engine, FitObserver* observer) {
     using Clock = std::chrono::steady_clock;
     FitObserver none;
     FitObserver& watch = observer ? *observer : none;
@@ -202,7 +202,7 @@ FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int
     result.history.reserve(static_cast<std::size_t>(steps > 0 ? steps : 0));
     FitParameters current = initial, trial = initial;
     WssrPlan plan = prepare_wssr(model);
-    double W = compute_wssr(model, current, plan, result.calc, result.meas);
+    double W = compute_wssr(model, current, plan, result.calc, result.meas, threads);
     watch.initial_wssr(W);
 
     FitStepReport report;
@@ -214,7 +214,7 @@ FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int
         report.wssr = W;
         report.par_delta = step_size(s, steps);
         propose_parameters(n, flags, current, report.par_delta, engine, trial);
-        report.trial_wssr = compute_wssr(model, trial, plan, result.calc, result.meas);
+        report.trial_wssr = compute_wssr(model, trial, plan, result.calc, result.meas, threads);
         report.elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
         report.accepted = W >= report.trial_wssr;
         result.history.push_back(FitStep{W, report.accepted});
@@ -232,7 +232,7 @@ FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int
         }
     }
     watch.end(result.steps_made, W);
-    result.wssr = compute_wssr(model, current, plan, result.calc, result.meas);
+    result.wssr = compute_wssr(model, current, plan, result.calc, result.meas, threads);
     result.parameters = std::move(current);
     return result;
 }

@@ -84,10 +84,11 @@ public:
     virtual void end(int /*steps_made*/, double /*wssr*/) {}
 };
 
-// The fit of `steps` steps from `initial`, with the random draws of `engine`. The
-// observer (none: nothing watches) sees every step as it is made.
+// The fit of `steps` steps from `initial`, with the random draws of `engine`, every
+// evaluation on `threads` threads (0: all). The observer (none: nothing watches) sees
+// every step as it is made.
 FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
-                              FitEngine& engine, FitObserver* observer = nullptr);
+                              int threads, FitEngine& engine, FitObserver* observer = nullptr);
 
 // Where the console fit writes and looks.
 struct FitFiles {

@@ -54,10 +54,10 @@ int azimuth_intervals(double phi_a, double phi_b) {
     return simpson_intervals(phi_b - phi_a, 0.2);
 }
 
-float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type) {
+float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type, int threads) {
     for (std::size_t k = 0; k < cache.FWHM.size(); ++k)
         if (cache.FWHM[k] == FWHM && cache.type[k] == type) return cache.integral[k];
-    const float I = component_integral(FWHM, type);
+    const float I = component_integral(FWHM, type, threads);
     if (cache.FWHM.size() < IntegralCache::capacity) {
         cache.type.push_back(type);
         cache.FWHM.push_back(FWHM);
@@ -276,7 +276,7 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
 }
 
 double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& plan, std::vector<double>& calc,
-                    std::vector<double>& meas) {
+                    std::vector<double>& meas, int threads) {
     const int n = model.n, P = model.P;
     const int m = static_cast<int>(model.files.size());
     const std::size_t total = static_cast<std::size_t>(model.first[P]);
@@ -287,7 +287,7 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
     // to its fraction by its integral (cached by type and FWHM).
     plan.rho[0] = par.fraction[0] * 0.25 / kPi;
     for (int i = 1; i <= n; ++i) {
-        plan.rho[i] = par.fraction[i] / cached_component_integral(plan.integrals, par.FWHM[i], model.type[i]);
+        plan.rho[i] = par.fraction[i] / cached_component_integral(plan.integrals, par.FWHM[i], model.type[i], threads);
         const double sigma = par.FWHM[i] / kFwhmToSigma;
         plan.inv_two_s2[i] = 1.0 / (2.0 * sigma * sigma);
     }
@@ -303,7 +303,7 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
     // threads come free: rings with many planes cost more); each block turns the normals
     // into the laboratory frame of its measurement.
     parallel_for_uneven(
-        0, static_cast<long>(plan.blocks.size()),
+        threads, 0, static_cast<long>(plan.blocks.size()),
         [&](long b) {
             const WssrBlock& block = plan.blocks[b];
             const WssrRing& ring = plan.rings[block.ring];
@@ -351,9 +351,9 @@ double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& 
 }
 
 double compute_wssr(const WssrModel& model, const FitParameters& par, std::vector<double>& calc,
-                    std::vector<double>& meas) {
+                    std::vector<double>& meas, int threads) {
     WssrPlan plan = prepare_wssr(model);
-    return compute_wssr(model, par, plan, calc, meas);
+    return compute_wssr(model, par, plan, calc, meas, threads);
 }
 
 }  // namespace qorv

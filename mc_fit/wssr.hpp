@@ -70,7 +70,7 @@ struct IntegralCache {
 };
 
 // The component integral of core/intensity, taken from the cache when it holds it.
-float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type);
+float cached_component_integral(IntegralCache& cache, double FWHM, const std::string& type, int threads);
 
 // One compared reflection of one measured file: its Debye ring between the azimuth
 // limits, sampled at 2 * floor(N / 2) + 1 points.
@@ -158,10 +158,10 @@ void wssr_samples(int count, const double* qx, const double* qy, const double* q
 // part, and 0 or the raw value for the others. The plan carries the fixed geometry and
 // the component integrals from one evaluation to the next.
 double compute_wssr(const WssrModel& model, const FitParameters& par, WssrPlan& plan, std::vector<double>& calc,
-                    std::vector<double>& meas);
+                    std::vector<double>& meas, int threads);
 
 // The same for a single evaluation, with a plan of its own.
 double compute_wssr(const WssrModel& model, const FitParameters& par, std::vector<double>& calc,
-                    std::vector<double>& meas);
+                    std::vector<double>& meas, int threads);
 
 }  // namespace qorv

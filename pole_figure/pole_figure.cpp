@@ -139,7 +139,7 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
     }
 }
 
-PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum) {
+PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum, int threads) {
     // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
     // with an unknown axis stops the run at its first evaluation.
     if (c >= 2) {
@@ -153,7 +153,7 @@ PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double
     const int width = c + 1;
     r.values.assign(static_cast<std::size_t>(width) * width, 0.0);
     // Rows near the edge of the circle hold fewer nodes inside it than those at its middle.
-    parallel_for_uneven(0, width, [&](long j) {
+    parallel_for_uneven(threads, 0, width, [&](long j) {
         pole_figure_row_fast(model, static_cast<int>(j), c, maximum,
                              r.values.data() + static_cast<std::size_t>(j) * width);
     });
@@ -217,14 +217,15 @@ void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out) 
     }
 }
 
-void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder) {
-    if (run_options().plot == PlotMode::None) return;
+void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder,
+                      RunContext& context) {
+    if (context.plot == PlotMode::None) return;
     const std::string data_file = "pole_dat_" + hkl + ".dat";
     {
         std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
         write_pole_figure_table(result, data);
     }
-    write_and_run_pole_script(data_file, hkl, result.min, result.max, join_path(folder, "PF_" + hkl));
+    write_and_run_pole_script(data_file, hkl, result.min, result.max, join_path(folder, "PF_" + hkl), context);
     std::remove(data_file.c_str());
 }
 
@@ -245,7 +246,7 @@ std::string pole_script_text(const std::string& data_file, const std::string& hk
 }
 
 void write_and_run_pole_script(const std::string& data_file, const std::string& hkl, double min, double max,
-                               const std::string& image_base) {
+                               const std::string& image_base, RunContext& context) {
     {
         std::ofstream circle("circle.dat", std::ios::binary | std::ios::trunc);
         double t = 0.0;
@@ -258,10 +259,10 @@ void write_and_run_pole_script(const std::string& data_file, const std::string& 
         std::ofstream script("script-pole.txt", std::ios::binary | std::ios::trunc);
         script << pole_script_text(data_file, hkl, min, max);
     }
-    plot_prompt(std::cout);
+    plot_prompt(context.plot, std::cout);
     // The script scales x and y equally (the circle stays round); the image is about as
     // wide as its ranges, 5.8 by 3.
-    run_gnuplot("script-pole.txt", image_base, false, 1400, 800);
+    run_gnuplot(context, "script-pole.txt", image_base, false, 1400, 800);
     std::remove("script-pole.txt");
     std::remove("circle.dat");
 }

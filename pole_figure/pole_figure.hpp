@@ -9,6 +9,7 @@
 
 #include "intensity.hpp"
 #include "orientation.hpp"
+#include "run_context.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -67,7 +68,7 @@ struct PoleFigureResult {
 // values do not depend on the number of threads. Writes nothing. A fiber component whose
 // axis is not x_vec, y_vec or z_vec stops the run (status -1) when the grid has a node
 // inside the circle (from 2 intervals on).
-PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int resolution, double maximum);
+PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int resolution, double maximum, int threads);
 
 // The cut as its table: "coordinate\tvalue\n" per row, numbers as an output stream writes
 // them in its default format.
@@ -83,12 +84,13 @@ void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out);
 
 // The plot: writes pole_dat_<hkl>.dat, circle.dat and script-pole.txt in the working
 // directory, runs gnuplot (the image is folder/PF_<hkl>.png or .svg) and removes all
-// three. With --plot=none it writes nothing.
-void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder);
+// three, in the plot mode of the run. Without plots (PlotMode::None) it writes nothing.
+void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, const std::string& folder,
+                      RunContext& context);
 
 // Writes circle.dat and script-pole.txt, runs gnuplot and removes both.
 void write_and_run_pole_script(const std::string& data_file, const std::string& hkl, double min, double max,
-                               const std::string& image_base);
+                               const std::string& image_base, RunContext& context);
 
 std::string pole_script_text(const std::string& data_file, const std::string& hkl, double min, double max);
 

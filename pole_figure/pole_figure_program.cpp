@@ -26,7 +26,7 @@ const ToolInfo& pole_figure_tool() {
     return tool;
 }
 
-int run_pole_figure(const std::string& folder) {
+int run_pole_figure(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
@@ -46,14 +46,14 @@ int run_pole_figure(const std::string& folder) {
 
     const ComponentNormals normals =
         list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
-    const std::vector<double> norm = normalize_components(table, out, nullptr);
+    const std::vector<double> norm = normalize_components(table, out, nullptr, context.threads);
     out << "\n";
 
     out << "\n\n Calculating Pole Figure. Please wait...";
     const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
-    const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum);
+    const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum, context.threads);
     write_pole_figure_cuts(result, hkl, folder);
-    plot_pole_figure(result, hkl, folder);
+    plot_pole_figure(result, hkl, folder, context);
     return status::ok;
 }
 

@@ -315,7 +315,8 @@ constexpr long kBlockPoints = 2048;
 
 }  // namespace
 
-ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, const ScanSink& sink) {
+ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, int threads,
+                        const ScanSink& sink) {
     const ScanAngles angles = scan_angles(grid);
     const long ny = static_cast<long>(angles.rot_y.size()), nz = static_cast<long>(angles.rot_z.size());
     const long total = ny * nz;
@@ -327,8 +328,8 @@ ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double
         return r;
     }
     // Every thread takes one contiguous share of a block with its own workspace.
-    const long threads = std::max(1L, std::min<long>(thread_count(), kBlockPoints));
-    std::vector<ScanWorkspace> ws(static_cast<std::size_t>(std::min(threads, std::max(total, 1L))),
+    const long workspaces = std::max(1L, std::min<long>(thread_count(threads), kBlockPoints));
+    std::vector<ScanWorkspace> ws(static_cast<std::size_t>(std::min(workspaces, std::max(total, 1L))),
                                   make_scan_workspace(model));
     std::vector<GridPoint> block(static_cast<std::size_t>(std::min(total, kBlockPoints)));
     const double gaussians_per_point = (model.N + 1.0) * static_cast<double>(model.normals.size());
@@ -338,7 +339,7 @@ ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double
         const long count = block_last - block_first;
         const long shares = std::min<long>(static_cast<long>(ws.size()), count);
         parallel_for(
-            0, shares,
+            threads, 0, shares,
             [&](long t) {
                 const long a = block_first + count * t / shares, b = block_first + count * (t + 1) / shares;
                 compute_grid_points(model, angles, a, b, ws[t], block.data() + (a - block_first));
@@ -389,7 +390,7 @@ void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum) {
 }
 
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
-                     std::ostream& map, std::ostream& console) {
+                     std::ostream& map, std::ostream& console, int threads) {
     write_result_header(result);
     ScanSink sink;
     sink.points = [&](const GridPoint* points, long count) {
@@ -400,7 +401,7 @@ ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double to
         write_map_row_end(map);
         write_scan_progress(console, rot_y, grid);
     };
-    return compute_scan(model, grid, tolerance, sink).maximum;
+    return compute_scan(model, grid, tolerance, threads, sink).maximum;
 }
 
 }  // namespace qorv

@@ -13,6 +13,7 @@
 #include "azimuth.hpp"
 #include "orientation.hpp"
 #include "result_file.hpp"
+#include "run_context.hpp"
 #include "scan_input.hpp"
 #include "texture.hpp"
 
@@ -173,10 +174,10 @@ struct ScanSink {
 
 // Walks the grid (rot_y outer, rot_z inner, both by repeated addition of delta_rot, end
 // values included) and finds the maximum of the points accepted within `tolerance`.
-// Blocks of grid points are computed on all threads of the run, then handed to `sink` in
+// Blocks of grid points are computed on `threads` threads (0: all), then handed to `sink` in
 // scan order, so nothing depends on the number of threads. Writes nothing itself. The
 // grid must have passed check_rotation_grid.
-ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance,
+ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, int threads,
                         const ScanSink& sink = {});
 
 // Writers of the scan's texts; numbers in the stream's format.
@@ -197,6 +198,6 @@ void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum);
 // compute_scan with every text written as it goes: the header and every point to
 // `result`, the map to `map`, the progress to `console`; returns the maximum.
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
-                     std::ostream& map, std::ostream& console);
+                     std::ostream& map, std::ostream& console, int threads);
 
 }  // namespace qorv

@@ -27,13 +27,13 @@ std::string rotation_map_script(const std::string& path, double rot_y_min, doubl
 }
 
 void plot_rotation_map(const std::string& path, double rot_y_min, double rot_y_max, double rot_z_min,
-                       double rot_z_max, const std::string& hkl, const std::string& folder) {
+                       double rot_z_max, const std::string& hkl, const std::string& folder, RunContext& context) {
     {
         std::ofstream script(kRotationMapScript, std::ios::binary | std::ios::trunc);
         script << rotation_map_script(path, rot_y_min, rot_y_max, rot_z_min, rot_z_max, hkl);
     }
-    plot_prompt(std::cout);
-    run_gnuplot(kRotationMapScript, join_path(folder, "rotation_map_" + hkl));
+    plot_prompt(context.plot, std::cout);
+    run_gnuplot(context, kRotationMapScript, join_path(folder, "rotation_map_" + hkl));
 }
 
 }  // namespace qorv

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "run_context.hpp"
+
 namespace qorv {
 
 constexpr const char* kRotationMapTable = "scanning.dat";
@@ -17,6 +19,6 @@ std::string rotation_map_script(const std::string& path, double rot_y_min, doubl
 // shows the map (or renders rotation_map_<hkl> into `folder`); returns when gnuplot has
 // ended. Deletes nothing.
 void plot_rotation_map(const std::string& path, double rot_y_min, double rot_y_max, double rot_z_min,
-                       double rot_z_max, const std::string& hkl, const std::string& folder);
+                       double rot_z_max, const std::string& hkl, const std::string& folder, RunContext& context);
 
 }  // namespace qorv

@@ -34,7 +34,7 @@ const ToolInfo& scan_tool() {
     return tool;
 }
 
-int run_scan(const std::string& folder) {
+int run_scan(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
@@ -79,7 +79,7 @@ int run_scan(const std::string& folder) {
     const ReflectionNormals lab = list_laboratory_normals(out, report, system, reflections, {planes}, table,
                                                           crystal.lat_a, crystal.lat_c, sample);
     report.flush();
-    const std::vector<double> norm = normalize_components(table, out, &report);
+    const std::vector<double> norm = normalize_components(table, out, &report, context.threads);
     report.flush();
     check_written(report, report_path, false);
 
@@ -94,7 +94,7 @@ int run_scan(const std::string& folder) {
     check_scan_work(model, grid, scan_path);
 
     // The map table is only for gnuplot: without a plot it is not written at all.
-    const bool plotting = run_options().plot != PlotMode::None;
+    const bool plotting = context.plot != PlotMode::None;
     std::ofstream map;
     if (plotting) {
         map.open(kRotationMapTable, std::ios::binary | std::ios::trunc);
@@ -114,7 +114,7 @@ int run_scan(const std::string& folder) {
         if (plotting) write_map_row_end(map);
         write_scan_progress(out, rot_y, grid);
     };
-    const ScanResult scanned = compute_scan(model, grid, scan.tolerance, sink);
+    const ScanResult scanned = compute_scan(model, grid, scan.tolerance, context.threads, sink);
     result.flush();
     if (plotting) {
         map.flush();
@@ -127,7 +127,7 @@ int run_scan(const std::string& folder) {
 
     if (plotting) {
         plot_rotation_map(kRotationMapTable, scan.rot_y_min, scan.rot_y_max, scan.rot_z_min, scan.rot_z_max, hkl,
-                          folder);
+                          folder, context);
         std::remove(kRotationMapTable);
         std::remove(kRotationMapScript);
     }

@@ -476,7 +476,7 @@ void append_grid_lines(std::string& text, const std::ios_base& format, const Ori
 }
 
 GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& grid,
-                          const std::function<void(const GridRows&)>& rows) {
+                          const std::function<void(const GridRows&)>& rows, int threads) {
     GridSums sums = make_grid_sums(model);
     const long total = grid_size(grid);
     const int n_s = model.slip_count;
@@ -485,7 +485,7 @@ GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& g
     const long blocks = (total + block - 1) / block;
     // Blocks computed together before they are handed on; how many only sets when the
     // threads meet, never what they compute.
-    const long batch = std::max(8L, 4L * thread_count());
+    const long batch = std::max(8L, 4L * thread_count(threads));
     GridRows done;
     done.max.resize(static_cast<std::size_t>(batch * block) * static_cast<std::size_t>(n_s));
     std::vector<double> A(batch * width), B(batch * width);
@@ -494,7 +494,7 @@ GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& g
         const long count = std::min(batch, blocks - first_block);
         done.first = first_block * block;
         done.count = std::min(count * block, total - done.first);
-        parallel_for(0, count, [&](long k) {
+        parallel_for(threads, 0, count, [&](long k) {
             const long first = (first_block + k) * block, n = std::min(block, total - first);
             double* a = A.data() + k * width;
             double* b = B.data() + k * width;
@@ -528,11 +528,11 @@ void write_grid_heading(std::ostream& report) {
 }
 
 void write_grid_rows(std::ostream& console, std::ostream& report, const OrientationGrid& grid, int slip_count,
-                     const GridRows& rows) {
+                     const GridRows& rows, int threads) {
     const long block = grid_block_size(slip_count);
     const long blocks = (rows.count + block - 1) / block;
     std::vector<std::string> text(blocks);
-    parallel_for(0, blocks, [&](long k) {
+    parallel_for(threads, 0, blocks, [&](long k) {
         const long first = k * block, n = std::min(block, rows.count - first);
         append_grid_lines(text[k], report, grid, rows.first + first, n, slip_count,
                           rows.max.data() + static_cast<std::size_t>(first) * slip_count);
@@ -546,11 +546,11 @@ void write_grid_rows(std::ostream& console, std::ostream& report, const Orientat
 }
 
 GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
-                              const OrientationGrid& grid) {
+                              const OrientationGrid& grid, int threads) {
     write_grid_heading(report);
-    return schmid_grid_sums(model, grid, [&](const GridRows& rows) {
-        write_grid_rows(console, report, grid, model.slip_count, rows);
-    });
+    return schmid_grid_sums(
+        model, grid, [&](const GridRows& rows) { write_grid_rows(console, report, grid, model.slip_count, rows, threads); },
+        threads);
 }
 
 }  // namespace qorv

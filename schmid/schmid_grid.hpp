@@ -12,6 +12,7 @@
 
 #include "orientation.hpp"
 #include "reflections.hpp"
+#include "run_context.hpp"
 #include "slip_systems.hpp"
 #include "texture.hpp"
 
@@ -165,7 +166,7 @@ struct GridRows {
 // K are summed orientation by orientation in loop order, the weighted sums A and B block
 // by block in block order.
 GridSums schmid_grid_sums(const SchmidGridModel& model, const OrientationGrid& grid,
-                          const std::function<void(const GridRows&)>& rows);
+                          const std::function<void(const GridRows&)>& rows, int threads);
 
 // The heading of the report's table of largest Schmid factors.
 void write_grid_heading(std::ostream& report);
@@ -174,12 +175,12 @@ void write_grid_heading(std::ostream& report);
 // by block in parallel, written in order) and a progress line on the console for every
 // alpha value they complete.
 void write_grid_rows(std::ostream& console, std::ostream& report, const OrientationGrid& grid, int slip_count,
-                     const GridRows& rows);
+                     const GridRows& rows, int threads);
 
 // The whole grid with its table and progress: the heading, then schmid_grid_sums with
 // write_grid_rows.
 GridSums run_orientation_grid(std::ostream& console, std::ostream& report, const SchmidGridModel& model,
-                              const OrientationGrid& grid);
+                              const OrientationGrid& grid, int threads);
 
 // Appends alpha, beta, gamma and the largest Schmid factor of every slip system, one
 // line per orientation and slip system, for orientations first .. first + count - 1,

@@ -27,7 +27,7 @@ const ToolInfo& schmid_tool() {
     return tool;
 }
 
-int run_schmid(const std::string& folder) {
+int run_schmid(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
@@ -42,7 +42,7 @@ int run_schmid(const std::string& folder) {
     const PlaneList planes = equivalent_triples(system, r);
 
     list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
-    const std::vector<double> norm = normalize_components(table, out, nullptr);
+    const std::vector<double> norm = normalize_components(table, out, nullptr, context.threads);
     out << "\n\n Calculating Pole Figure. Please wait...";
 
     const std::string slip_path = join_path(folder, "Slip-systems.dat");
@@ -75,7 +75,7 @@ int run_schmid(const std::string& folder) {
         out << "\n\n Schmid calculations in random and major texture components:\n";
         const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
         const SchmidAverages averages =
-            schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step)));
+            schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step), context.threads));
         write_texture_averages(out, results, averages);
         write_random_averages(out, results, systems, averages);
         out << "\n\n end of Taylor calculations.";
@@ -84,7 +84,7 @@ int run_schmid(const std::string& folder) {
     out << "\n\n Ending the Program.\n";
     close_result_file(results, results_path);
     close_result_file(report, report_path);
-    wait_for_enter();
+    wait_for_enter(context);
     return status::ok;
 }
 

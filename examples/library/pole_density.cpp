@@ -17,6 +17,10 @@
 int main(int argc, char** argv) {
     using namespace qorv;
 
+    // The run's options travel with every call that needs them. The defaults: no plots, no
+    // wait for Enter, all hardware threads.
+    RunContext context;
+
     // Slot 0 is the random part; components are 1..N.
     TextureTable texture(2);
     texture[1].text_type = "peak";
@@ -34,7 +38,7 @@ int main(int argc, char** argv) {
     // The builders return values; their listings would come from write_pole_figure_normals
     // and write_normalization, not needed here.
     const PoleFigureNormals normals = pole_figure_normals(system, planes, texture, 0.36149, 0.0);
-    const Normalization normalization = component_normalization(texture);
+    const Normalization normalization = component_normalization(texture, context.threads);
     const PoleFigureModel model = make_pole_figure_model(multiplicity, normals.texture, texture, normalization.norm);
 
     // Stereographic coordinates: (0, 0) is the centre; radius tan(alpha / 2) at tilt alpha.
@@ -47,16 +51,14 @@ int main(int argc, char** argv) {
     random[0].fraction = 1.0;
     const PoleFigureModel flat =
         make_pole_figure_model(multiplicity, pole_figure_normals(system, planes, random, 0.36149, 0.0).texture, random,
-                               component_normalization(random).norm);
+                               component_normalization(random, context.threads).norm);
     std::printf("random: %.4f m.r.d.\n", pole_density(flat, 0.3, -0.2));
 
     // A whole program run on a project folder (here the first argument, if any): the same
     // console text and tables as the program; a stop comes back as qorv::Error.
     if (argc > 1) {
-        run_options().plot = PlotMode::None;
-        run_options().no_wait = true;
         try {
-            return run_pole_figure(argv[1]);
+            return run_pole_figure(argv[1], context);
         } catch (const Error& stop) {
             std::printf("%s", stop.what());
             return stop.status & 255;

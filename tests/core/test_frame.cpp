@@ -96,7 +96,8 @@ bool lock_is_free() {
 TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
     TempDir dir;
     inside(dir, [] {
-        lock_working_directory();
+        RunContext context;
+        lock_working_directory(context);
         EXPECT_FALSE(lock_is_free());
         // A program started while the lock is held (gnuplot keeping a plot window open)
         // must not keep it once this run gives it up.
@@ -104,7 +105,7 @@ TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
         char sleep_name[] = "sleep", seconds[] = "30";
         char* args[] = {sleep_name, seconds, nullptr};
         ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, args, environ), 0);
-        release_working_directory();
+        release_working_directory(context);
         EXPECT_TRUE(lock_is_free());
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -114,13 +115,12 @@ TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
 TEST(WorkingDirectoryLock, GivenUpBeforeTheWaitForEnter) {
     TempDir dir;
     inside(dir, [] {
-        const bool no_wait = run_options().no_wait;
-        run_options().no_wait = true;
-        lock_working_directory();
+        RunContext context;
+        context.wait = false;
+        lock_working_directory(context);
         EXPECT_FALSE(lock_is_free());
-        wait_for_enter();
+        wait_for_enter(context);
         EXPECT_TRUE(lock_is_free());
-        run_options().no_wait = no_wait;
     });
 }
 #endif
@@ -128,8 +128,7 @@ TEST(WorkingDirectoryLock, GivenUpBeforeTheWaitForEnter) {
 namespace {
 
 // Runs run_tool on a project argument with `run`, capturing what it prints.
-int run_tool_with(const std::function<int(const std::string&)>& run, std::string& out,
-                  std::vector<std::string> args = {"proj"}) {
+int run_tool_with(const ProgramRun& run, std::string& out, std::vector<std::string> args = {"proj"}) {
     static const ToolInfo tool = {"qorv_test_tool", "Version 1.0.", "\n test tool.", "\n"};
     std::vector<std::string> argv_text = {"qorv_test_tool"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -137,11 +136,9 @@ int run_tool_with(const std::function<int(const std::string&)>& run, std::string
     argv_text.push_back("--plot=none");
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(&a[0]);
-    const RunOptions saved = run_options();
     ::testing::internal::CaptureStdout();
     const int status = run_tool(static_cast<int>(argv.size()), argv.data(), tool, run);
     out = ::testing::internal::GetCapturedStdout();
-    run_options() = saved;
     return status;
 }
 
@@ -152,7 +149,7 @@ TEST(RunTool, AStopIsPrintedAndItsStatusReturnedWithoutEndingTheProcess) {
     // A stop deep in a run comes back as the run's status, its message printed after what
     // the run printed before it.
     const int status = run_tool_with(
-        [](const std::string& folder) -> int {
+        [](const std::string& folder, RunContext&) -> int {
             std::cout << "reading " << folder;
             fatal_stop("\n ERROR! something is wrong.\n", 1000);
         },
@@ -162,11 +159,58 @@ TEST(RunTool, AStopIsPrintedAndItsStatusReturnedWithoutEndingTheProcess) {
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     // The process goes on: a second run in it works as the first would.
-    EXPECT_EQ(run_tool_with([](const std::string&) { return 0; }, out), 0);
-    EXPECT_EQ(run_tool_with([](const std::string&) -> int { stop_without_waiting("no wait", 1); }, out), 1);
+    EXPECT_EQ(run_tool_with([](const std::string&, RunContext&) { return 0; }, out), 0);
+    EXPECT_EQ(run_tool_with([](const std::string&, RunContext&) -> int { stop_without_waiting("no wait", 1); }, out), 1);
     // The usage error and --version are stops too.
-    EXPECT_EQ(run_tool_with([](const std::string&) { return 0; }, out, {}), status::usage);
+    EXPECT_EQ(run_tool_with([](const std::string&, RunContext&) { return 0; }, out, {}), status::usage);
     EXPECT_NE(out.find("\nERROR! (Wrong 'main function' arguments)\n"), std::string::npos);
-    EXPECT_EQ(run_tool_with([](const std::string&) { return 7; }, out, {"--version"}), status::ok);
+    EXPECT_EQ(run_tool_with([](const std::string&, RunContext&) { return 7; }, out, {"--version"}), status::ok);
     EXPECT_NE(out.find("\nqorv_test_tool Version 1.0.\n"), std::string::npos);
 }
+
+#ifndef _WIN32
+TEST(RunTool, EachRunHasTheContextOfItsOwnCommandLine) {
+    // Runs one after another in one process: nothing of a run's options, its lock or its
+    // background plots is left for the next.
+    static const ToolInfo tool = {"qorv_test_tool", "Version 1.0.", "\n test tool.", "\n"};
+    const struct {
+        std::vector<std::string> args;
+        PlotMode plot;
+        bool wait;
+        int threads;
+    } cases[] = {
+        {{"--threads=3", "--plot=svg", "--no-wait", "proj"}, PlotMode::Svg, false, 3},
+        {{"--plot=png", "proj"}, PlotMode::Png, true, all_threads},
+        {{"proj", "--plot=none", "--threads=1"}, PlotMode::None, true, 1},
+        {{"--no-wait", "--plot=window", "proj"}, PlotMode::Window, false, all_threads},
+    };
+    TempDir dir;
+    inside(dir, [&] {
+        for (const auto& c : cases) {
+            std::vector<std::string> argv_text = {"qorv_test_tool"};
+            argv_text.insert(argv_text.end(), c.args.begin(), c.args.end());
+            std::vector<char*> argv;
+            for (std::string& a : argv_text) argv.push_back(&a[0]);
+            RunContext seen;
+            bool locked = false;
+            ::testing::internal::CaptureStdout();
+            const int status =
+                run_tool(static_cast<int>(argv.size()), argv.data(), tool, [&](const std::string& folder, RunContext& context) {
+                    EXPECT_EQ(folder, "proj");
+                    seen = context;
+                    locked = !lock_is_free();
+                    return 5;
+                });
+            ::testing::internal::GetCapturedStdout();
+            const std::string what = argv_text[1] + " " + argv_text[2];
+            EXPECT_EQ(status, 5) << what;
+            EXPECT_EQ(seen.plot, c.plot) << what;
+            EXPECT_EQ(seen.wait, c.wait) << what;
+            EXPECT_EQ(seen.threads, c.threads) << what;
+            EXPECT_TRUE(seen.background_plots.empty()) << what;
+            EXPECT_TRUE(locked) << what;
+            EXPECT_TRUE(lock_is_free()) << what;  // given up when the run ends
+        }
+    });
+}
+#endif

@@ -38,7 +38,7 @@ TEST_P(ComponentIntegral, GridSizeAndValue) {
     const auto& c = GetParam();
     EXPECT_EQ(integral_grid_count(c.FWHM), c.count);
     if (c.integral > 0) {
-        EXPECT_NEAR(component_integral(c.FWHM, c.type), c.integral, c.tolerance);
+        EXPECT_NEAR(component_integral(c.FWHM, c.type, all_threads), c.integral, c.tolerance);
     }
 }
 
@@ -55,7 +55,7 @@ TEST(ComponentIntegral, FastFormMatchesTheStraightforwardForm) {
     for (double FWHM : {0.02, 0.05, 0.1, 0.2, 0.35, 0.8, 1.0, 1.7, 3.0}) {
         for (bool peak : {true, false}) {
             const float reference = qorv_reference::component_integral(FWHM, peak);
-            EXPECT_NEAR(component_integral(FWHM, peak ? "peak" : "fiber"), reference, 1e-12 * reference)
+            EXPECT_NEAR(component_integral(FWHM, peak ? "peak" : "fiber", all_threads), reference, 1e-12 * reference)
                 << FWHM << (peak ? " peak" : " fiber");
         }
     }
@@ -64,12 +64,12 @@ TEST(ComponentIntegral, FastFormMatchesTheStraightforwardForm) {
 TEST(ComponentIntegral, PeakApproachesTwoPiSigmaSquared) {
     // For narrow peaks the Gaussian on the sphere is nearly planar: I = 2 pi sigma^2.
     const double sigma = 0.1 / kFwhmToSigma;
-    EXPECT_NEAR(component_integral(0.1, "peak"), 2 * kPi * sigma * sigma, 0.005 * 2 * kPi * sigma * sigma);
+    EXPECT_NEAR(component_integral(0.1, "peak", all_threads), 2 * kPi * sigma * sigma, 0.005 * 2 * kPi * sigma * sigma);
 }
 
 TEST(ComponentIntegral, WrongTypeStops) {
     std::ostringstream out;
-    auto stop = expect_fatal([&] { component_norm(0.2, 0.5, "Peak", &out); });
+    auto stop = expect_fatal([&] { component_norm(0.2, 0.5, "Peak", &out, all_threads); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
     EXPECT_EQ(out.str(), " d=97 ");
@@ -79,7 +79,7 @@ TEST(Normalization, PeakComponentIntegratesToItsFraction) {
     // norm * (integral of the weight over a fine sphere grid) = fraction, for any normal.
     TextureTable table = {component("", 0.3, 0), component("peak", 0.7, 0.25)};
     std::ostringstream out;
-    std::vector<double> norm = normalize_components(table, out, nullptr);
+    std::vector<double> norm = normalize_components(table, out, nullptr, all_threads);
     const Vec3 e = {0.48, -0.6, 0.64};
     const double sigma = 0.25 / kFwhmToSigma;
     const int nt = 1200, np = 2400;
@@ -100,7 +100,7 @@ TEST(Normalization, PeakComponentIntegratesToItsFraction) {
 TEST(Normalization, RandomOnly) {
     TextureTable table = {component("", 1.0, 0)};
     std::ostringstream out;
-    std::vector<double> norm = normalize_components(table, out, nullptr);
+    std::vector<double> norm = normalize_components(table, out, nullptr, all_threads);
     EXPECT_EQ(out.str(), "\n\n Calculating normalization:\n  T=0 norm=0.079577\n");
     EXPECT_NEAR(norm[0], 1 / (4 * kPi), 1e-15);
 }
@@ -108,7 +108,7 @@ TEST(Normalization, RandomOnly) {
 TEST(Normalization, RepeatedComponentReusesTheConstant) {
     TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("peak", 0.4, 0.2)};
     std::ostringstream out, report;
-    std::vector<double> norm = normalize_components(table, out, &report);
+    std::vector<double> norm = normalize_components(table, out, &report, all_threads);
     EXPECT_EQ(norm[2], norm[1]);
     const std::string text = out.str();
     EXPECT_EQ(text.substr(text.find("\n  T=2")), "\n  T=2 norm=" + std::to_string(norm[2]) + "\n");
@@ -120,7 +120,7 @@ TEST(Normalization, RepeatedComponentReusesTheConstant) {
 TEST(Normalization, NonPositiveFwhmStopsNamingTheComponent) {
     TextureTable table = {component("", 0.5, 0), component("peak", 0.5, 0)};
     std::ostringstream out;
-    auto stop = expect_fatal([&] { normalize_components(table, out, nullptr); });
+    auto stop = expect_fatal([&] { normalize_components(table, out, nullptr, all_threads); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_NE(std::string(stop.what()).find("component 1"), std::string::npos);
 }
@@ -130,7 +130,7 @@ TEST(Normalization, NonPositiveFwhmStopsNamingTheComponent) {
 TEST(NormalizationBuilder, ConstantsAndTheLinesOfTheirListing) {
     TextureTable table = {component("", 0.2, 0), component("peak", 0.3, 0.2), component("peak", 0.3, 0.2),
                           component("fiber", 0.2, 0.2, "z_vec")};
-    const Normalization value = component_normalization(table);
+    const Normalization value = component_normalization(table, all_threads);
     ASSERT_EQ(value.norm.size(), 4u);
     ASSERT_EQ(value.lines.size(), 4u);
     EXPECT_DOUBLE_EQ(value.norm[0], 0.2 / (4 * kPi));
@@ -139,23 +139,23 @@ TEST(NormalizationBuilder, ConstantsAndTheLinesOfTheirListing) {
     // A computed constant: its grid, its integral and fraction / integral.
     EXPECT_FALSE(value.lines[1].repeated);
     EXPECT_EQ(value.lines[1].grid_count, 97);
-    EXPECT_EQ(value.lines[1].integral, component_integral(0.2, "peak"));
+    EXPECT_EQ(value.lines[1].integral, component_integral(0.2, "peak", all_threads));
     EXPECT_EQ(value.norm[1], 0.3 / value.lines[1].integral);
     // A repeated component takes the constant over without an integral.
     EXPECT_TRUE(value.lines[2].repeated);
     EXPECT_EQ(value.lines[2].grid_count, 0);
     EXPECT_EQ(value.lines[2].integral, 0.0f);
     EXPECT_EQ(value.norm[2], value.norm[1]);
-    EXPECT_EQ(value.lines[3].integral, component_integral(0.2, "fiber"));
+    EXPECT_EQ(value.lines[3].integral, component_integral(0.2, "fiber", all_threads));
     EXPECT_EQ(value.norm[3], 0.2 / value.lines[3].integral);
     for (int T = 0; T <= 3; ++T) EXPECT_EQ(value.lines[T].norm, value.norm[T]) << T;
     // The same constants as the listing form returns.
     std::ostringstream out;
-    EXPECT_EQ(normalize_components(table, out, nullptr), value.norm);
+    EXPECT_EQ(normalize_components(table, out, nullptr, all_threads), value.norm);
 }
 
 TEST(NormalizationBuilder, RandomOnlyHasTheRandomSlotAlone) {
-    const Normalization value = component_normalization({component("", 1.0, 0)});
+    const Normalization value = component_normalization({component("", 1.0, 0)}, all_threads);
     ASSERT_EQ(value.norm.size(), 1u);
     ASSERT_EQ(value.lines.size(), 1u);
     EXPECT_NEAR(value.norm[0], 1 / (4 * kPi), 1e-15);
@@ -163,12 +163,12 @@ TEST(NormalizationBuilder, RandomOnlyHasTheRandomSlotAlone) {
 
 TEST(NormalizationBuilder, StopsAsTheListingFormDoes) {
     auto stop = expect_fatal([] {
-        component_normalization({component("", 0.5, 0), component("peak", 0.25, 0.2), component("fiber", 0.25, -1)});
+        component_normalization({component("", 0.5, 0), component("peak", 0.25, 0.2), component("fiber", 0.25, -1)}, all_threads);
     });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()),
               "\n\nERROR. FWHM of texture component 2 is -1; it must be greater than 0.EXIT\n");
-    stop = expect_fatal([] { component_normalization({component("", 0.5, 0), component("Peak", 0.5, 0.2)}); });
+    stop = expect_fatal([] { component_normalization({component("", 0.5, 0), component("Peak", 0.5, 0.2)}, all_threads); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
 }
@@ -176,8 +176,8 @@ TEST(NormalizationBuilder, StopsAsTheListingFormDoes) {
 TEST(NormalizationWriter, WritesWhatTheListingFormWritesAndLeavesFixedSixDecimals) {
     TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("peak", 0.4, 0.2)};
     std::ostringstream out, report, written_out, written_report;
-    normalize_components(table, out, &report);
-    write_normalization(written_out, &written_report, component_normalization(table));
+    normalize_components(table, out, &report, all_threads);
+    write_normalization(written_out, &written_report, component_normalization(table, all_threads));
     EXPECT_EQ(written_out.str(), out.str());
     EXPECT_EQ(written_report.str(), report.str());
     const std::string head = "\n\n Calculating normalization:\n  T=0 norm=0.015915\n  T=1 d=97  integral=0.0453";
@@ -188,7 +188,7 @@ TEST(NormalizationWriter, WritesWhatTheListingFormWritesAndLeavesFixedSixDecimal
     EXPECT_EQ(written_out.str().substr(written_out.str().size() - 8), "2.500000");
     EXPECT_EQ(written_report.str().substr(written_report.str().size() - 8), "2.500000");
     std::ostringstream no_report;
-    write_normalization(no_report, nullptr, component_normalization(table));
+    write_normalization(no_report, nullptr, component_normalization(table, all_threads));
     EXPECT_EQ(no_report.str(), out.str());
 }
 
@@ -196,9 +196,9 @@ TEST(Normalization, AStopLeavesTheLinesBeforeTheFailingComponent) {
     // The wrong type is found once its integral is started: its line shows " d=".
     TextureTable table = {component("", 0.2, 0), component("peak", 0.4, 0.2), component("Peak", 0.4, 0.2)};
     std::ostringstream out, report;
-    auto stop = expect_fatal([&] { normalize_components(table, out, &report); });
+    auto stop = expect_fatal([&] { normalize_components(table, out, &report, all_threads); });
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
-    const Normalization first = component_normalization({table[0], table[1]});
+    const Normalization first = component_normalization({table[0], table[1]}, all_threads);
     std::ostringstream expected_out, expected_report;
     write_normalization(expected_out, &expected_report, first);
     EXPECT_EQ(out.str(), expected_out.str().substr(0, expected_out.str().size() - 1) + "\n  T=2 d=97 ");
@@ -206,7 +206,7 @@ TEST(Normalization, AStopLeavesTheLinesBeforeTheFailingComponent) {
     // A FWHM <= 0 is found before: the line holds its number alone.
     table[2] = component("fiber", 0.4, 0, "z_vec");
     std::ostringstream out2, report2;
-    stop = expect_fatal([&] { normalize_components(table, out2, &report2); });
+    stop = expect_fatal([&] { normalize_components(table, out2, &report2, all_threads); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(out2.str(), expected_out.str().substr(0, expected_out.str().size() - 1) + "\n  T=2");
     EXPECT_EQ(report2.str(), expected_report.str());

@@ -21,63 +21,62 @@ protected:
         if (!qorv_test::have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        saved_ = run_options();
     }
     void TearDown() override {
         if (!old_.empty()) std::filesystem::current_path(old_);
-        run_options() = saved_;
     }
     TempDir dir_;
     std::filesystem::path old_;
-    RunOptions saved_;
+    RunContext context_;
 };
 
 TEST_F(PlotterTest, PngModeRendersAnImage) {
-    run_options().plot = PlotMode::Png;
+    context_.plot = PlotMode::Png;
     qorv_test::write_file("s.txt", "set title \"t\n plot sin(x)\npause -1\n");
-    run_gnuplot("s.txt", "image");
+    run_gnuplot(context_, "s.txt", "image");
     EXPECT_TRUE(qorv_test::is_png("image.png"));
 }
 
 TEST_F(PlotterTest, BackgroundRunIsReaped) {
-    run_options().plot = PlotMode::Png;
+    context_.plot = PlotMode::Png;
     qorv_test::write_file("s.txt", "plot x\npause -1\n");
-    run_gnuplot("s.txt", "bg", true);
-    reap_background_plots();
+    run_gnuplot(context_, "s.txt", "bg", true);
+    reap_background_plots(context_);
+    EXPECT_TRUE(context_.background_plots.empty());
     EXPECT_TRUE(qorv_test::is_png("bg.png"));
 }
 
 TEST_F(PlotterTest, LabelWithQuoteAndLineBreakStaysInsideItsString) {
-    run_options().plot = PlotMode::Png;
+    context_.plot = PlotMode::Png;
     const std::string hostile = "1'\nsystem('touch escaped')\nset label '";
     qorv_test::write_file("s.txt", "set label " + gnuplot_string_literal(hostile) + " at 0,0\nplot x\npause -1\n");
-    run_gnuplot("s.txt", "quoted");
+    run_gnuplot(context_, "s.txt", "quoted");
     EXPECT_TRUE(qorv_test::is_png("quoted.png"));
     EXPECT_FALSE(qorv_test::file_exists("escaped"));
 }
 
 TEST_F(PlotterTest, ImageNameWithQuoteIsPassedSafely) {
-    run_options().plot = PlotMode::Png;
+    context_.plot = PlotMode::Png;
     qorv_test::write_file("s.txt", "plot x\npause -1\n");
-    run_gnuplot("s.txt", "it's");
+    run_gnuplot(context_, "s.txt", "it's");
     EXPECT_TRUE(qorv_test::is_png("it's.png"));
 }
 
 TEST_F(PlotterTest, NoneModeStartsNothing) {
-    run_options().plot = PlotMode::None;
+    context_.plot = PlotMode::None;
     qorv_test::write_file("s.txt", "set terminal pngcairo\nset output 'none.png'\nplot x\n");
-    run_gnuplot("s.txt", "none");
+    run_gnuplot(context_, "s.txt", "none");
     EXPECT_FALSE(qorv_test::file_exists("none.png"));
 }
 
 TEST_F(PlotterTest, WindowModeWithEmptyInputReturns) {
     // Without a display gnuplot draws on its default terminal; "pause -1" returns at the
     // end of standard input, so the waiting call comes back.
-    run_options().plot = PlotMode::Window;
+    context_.plot = PlotMode::Window;
     qorv_test::write_file("s.txt", "set terminal dumb\nplot x\npause -1\n");
     std::FILE* null_in = std::freopen("/dev/null", "r", stdin);
     ASSERT_NE(null_in, nullptr);
-    run_gnuplot("s.txt", "window");
+    run_gnuplot(context_, "s.txt", "window");
     SUCCEED();
 }
 
@@ -86,15 +85,14 @@ TEST_F(PlotterTest, WindowModeWithEmptyInputReturns) {
 namespace {
 
 TEST(PlotterMissing, GnuplotNotOnThePathIsReported) {
-    qorv::RunOptions saved = qorv::run_options();
-    qorv::run_options().plot = qorv::PlotMode::Png;
+    qorv::RunContext context;
+    context.plot = qorv::PlotMode::Png;
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", "/nonexistent-qorv", 1);
     ::testing::internal::CaptureStdout();
-    qorv::run_gnuplot("s.txt", "x");
+    qorv::run_gnuplot(context, "s.txt", "x");
     std::string out = ::testing::internal::GetCapturedStdout();
     setenv("PATH", path.c_str(), 1);
-    qorv::run_options() = saved;
     EXPECT_EQ(out, "\n gnuplot was not found on the search path; no plot is shown.\n");
 }
 
@@ -103,15 +101,14 @@ TEST(PlotterMissing, GnuplotThatCannotBeStartedIsReported) {
     qorv_test::TempDir bin;
     bin.write("gnuplot", "#!/bin/sh\nexit 0\n");
     chmod(bin.file("gnuplot").c_str(), 0644);
-    qorv::RunOptions saved = qorv::run_options();
-    qorv::run_options().plot = qorv::PlotMode::Png;
+    qorv::RunContext context;
+    context.plot = qorv::PlotMode::Png;
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", bin.path().c_str(), 1);
     ::testing::internal::CaptureStdout();
-    qorv::run_gnuplot("s.txt", "x");
+    qorv::run_gnuplot(context, "s.txt", "x");
     std::string out = ::testing::internal::GetCapturedStdout();
     setenv("PATH", path.c_str(), 1);
-    qorv::run_options() = saved;
     EXPECT_EQ(out, "\n gnuplot could not be started (Permission denied); no plot is shown.\n");
 }
 

@@ -68,7 +68,7 @@ inline qorv::PlotData plot_extent(double min_2theta, double max_2theta, double h
 inline qorv::PeakIntegrals integrate_one(const qorv::DetectorModel& m, std::size_t i, const qorv::RingWindow& w) {
     std::vector<qorv::RingWindow> windows(m.two_theta.size(), qorv::RingWindow{0, 0, false});
     windows[i] = w;
-    return qorv::integrate_rings(m, windows)[i];
+    return qorv::integrate_rings(m, windows, qorv::all_threads)[i];
 }
 
 }  // namespace detector_test

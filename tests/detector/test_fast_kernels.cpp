@@ -191,16 +191,14 @@ TEST(FastKernels, ResultsDoNotDependOnTheNumberOfThreads) {
     std::vector<std::vector<double>> images;
     std::vector<std::vector<double>> integrals;
     for (int threads : {1, 2, 3}) {
-        run_options().threads = threads;
         std::vector<double> image(static_cast<std::size_t>(columns * rows));
-        image_block(m, s, g, 0, columns, image.data());
+        image_block(m, s, g, 0, columns, image.data(), threads);
         images.push_back(image);
         std::vector<double> I;
-        for (const PeakIntegrals& p : integrate_rings(m, std::vector<RingWindow>(m.two_theta.size(), {-90, 90, true})))
+        for (const PeakIntegrals& p : integrate_rings(m, std::vector<RingWindow>(m.two_theta.size(), {-90, 90, true}), threads))
             I.insert(I.end(), {p.main, p.other, p.rand});
         integrals.push_back(I);
     }
-    run_options().threads = 0;
     EXPECT_EQ(images[0], images[1]);
     EXPECT_EQ(images[0], images[2]);
     EXPECT_EQ(integrals[0], integrals[1]);
@@ -245,7 +243,7 @@ struct ExampleRun {
         const ReflectionNormals normals = list_laboratory_normals(
             quiet, quiet, crystal_system(crystal.crystal), reflections, planes, table, crystal.lat_a, crystal.lat_c,
             EulerTriple{plot.alpha_sample, plot.beta_sample, plot.gamma_sample});
-        const std::vector<double> norm = normalize_components(table, quiet, nullptr);
+        const std::vector<double> norm = normalize_components(table, quiet, nullptr, all_threads);
         model = make_detector_model(reflections, F2, table, norm, normals, exp.LP_parameter,
                                     EulerTriple{plot.alpha_sample, plot.beta_sample, plot.gamma_sample});
         D = exp.det_distance;
@@ -261,7 +259,7 @@ TEST(FastKernels, MatchTheStraightforwardFormsOnTheExamples) {
         const ExampleRun run(example);
         ASSERT_FALSE(run.model.two_theta.empty()) << example;
         std::vector<double> a(1801), b(1801), c(1801);
-        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows);
+        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows, all_threads);
         for (std::size_t i = 0; i < run.model.two_theta.size(); ++i) {
             const PeakIntegrals& fast = all[i];
             const PeakIntegrals ref =
@@ -278,7 +276,7 @@ TEST(FastKernels, MatchTheStraightforwardFormsOnTheExamples) {
 TEST(FastKernels, AllRingsAtOnceEqualRingByRing) {
     for (const char* example : {"detector_cu", "detector_cu_1d", "detector_nacl"}) {
         const ExampleRun run(example);
-        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows);
+        const std::vector<PeakIntegrals> all = integrate_rings(run.model, run.windows, all_threads);
         ASSERT_EQ(all.size(), run.model.two_theta.size());
         for (std::size_t i = 0; i < all.size(); ++i) {
             const PeakIntegrals one = integrate_one(run.model, i, run.windows[i]);

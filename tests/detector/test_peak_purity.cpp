@@ -217,7 +217,7 @@ TEST(PeakPurity, TableWarningAndMaximum) {
     const DetectorModel m = random_only({60, 180}, {{1}, {1}}, 1.0);
     const std::vector<Reflection> refl = {reflection("1,1,1", 60), reflection("2,2,2", 180)};
     const std::vector<RingWindow> windows = {RingWindow{0.2, -0.2, true}, RingWindow{2000, 2000, false}};
-    const PurityTable t = peak_purity(m, windows);
+    const PurityTable t = peak_purity(m, windows, all_threads);
     const double total = 0.4 * lp_plain(60);  // 0.4 degrees of a constant sample
     ASSERT_EQ(t.integrals.size(), 2u);
     EXPECT_NEAR(t.integrals[0].rand, total, 1e-12);

@@ -231,7 +231,7 @@ TEST(RingImage, BlocksInColumnOrderAndTheMiddleRow) {
                 EXPECT_NEAR(block.values[c * block.rows + b], reference[b], 1e-12 * (1 + std::fabs(reference[b])));
         }
         next += block.count;
-    });
+    }, all_threads);
     EXPECT_EQ(next, 41);
 
     // The columns strictly inside the frame, p = 32 .. 68.
@@ -250,10 +250,10 @@ TEST(RingImage, BlocksInColumnOrderAndTheMiddleRow) {
     // A middle row outside the image, and no image at all.
     DetectorGeometry below = g;
     below.half_q = -1;
-    EXPECT_TRUE(compute_ring_image(m, s, below, [](const ImageBlock&) {}).p.empty());
+    EXPECT_TRUE(compute_ring_image(m, s, below, [](const ImageBlock&) {}, all_threads).p.empty());
     long long blocks = 0;
     EXPECT_TRUE(compute_ring_image(m, s, detector_geometry(plot_extent(30, 70, 40, -1)),
-                                   [&](const ImageBlock&) { ++blocks; })
+                                   [&](const ImageBlock&) { ++blocks; }, all_threads)
                     .p.empty());
     EXPECT_EQ(blocks, 0);
 }

@@ -1,5 +1,6 @@
-// Every program's run as a library call: twice in one process, with a stopped run in
-// between, giving the same console text and the same tables both times.
+// Every program's run as a library call: twice in one process, on different numbers of
+// threads, with a stopped run in between, giving the same console text and the same
+// tables both times.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +29,8 @@ struct Outcome {
 
 // A run in `work` (the working directory while it lasts) on a fresh copy of `example`
 // under its own name (the fit's project names its measured files by that path).
-Outcome run_in(const TempDir& work, const std::string& example, const std::function<int(const std::string&)>& run) {
+Outcome run_in(const TempDir& work, const std::string& example, const qorv::ProgramRun& run,
+               qorv::RunContext& context) {
     std::filesystem::remove_all(work.file(example));
     qorv_test::copy_example(example, work.path(), example);
     char before[4096];
@@ -37,7 +39,7 @@ Outcome run_in(const TempDir& work, const std::string& example, const std::funct
     Outcome o;
     ::testing::internal::CaptureStdout();
     try {
-        o.status = run(example);
+        o.status = run(example, context);
     } catch (const qorv::Error& stop) {
         ADD_FAILURE() << example << " stopped: " << stop.what();
         o.status = stop.status;
@@ -61,7 +63,7 @@ std::string without_times(const std::string& console) {
 TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
     struct Case {
         const char* example;
-        std::function<int(const std::string&)> run;
+        qorv::ProgramRun run;
         const char* required;  // a file whose absence stops the run
     };
     const Case cases[] = {
@@ -71,13 +73,14 @@ TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
         {"mc_fit_cu", qorv::run_mc_fit, "qorv_fit.dat"},
         {"schmid_cu", qorv::run_schmid, "qorv_texture_data.dat"},
     };
-    const qorv::RunOptions saved = qorv::run_options();
-    qorv::run_options().plot = qorv::PlotMode::None;
-    qorv::run_options().no_wait = true;
     for (const Case& c : cases) {
         TempDir work;
         qorv_test::copy_materials(work.path());
-        const Outcome first = run_in(work, c.example, c.run);
+        // Each run has a context of its own, with its own number of threads; the results
+        // do not depend on it.
+        qorv::RunContext one_thread;
+        one_thread.threads = 1;
+        const Outcome first = run_in(work, c.example, c.run, one_thread);
         ASSERT_EQ(first.status, 0) << c.example << first.console;
 
         // A run that stops part way comes back as an error, not as the end of the process.
@@ -90,7 +93,9 @@ TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
         ::testing::internal::CaptureStdout();
         try {
-            c.run(c.example);
+            qorv::RunContext stopped_run;
+            stopped_run.threads = 2;
+            c.run(c.example, stopped_run);
         } catch (const qorv::Error& stop) {
             stopped = true;
             EXPECT_EQ(stop.status, 1) << c.example;
@@ -100,7 +105,11 @@ TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
         ASSERT_EQ(chdir(before), 0);
         EXPECT_TRUE(stopped) << c.example;
 
-        const Outcome second = run_in(work, c.example, c.run);
+        qorv::RunContext three_threads;
+        three_threads.threads = 3;
+        const Outcome second = run_in(work, c.example, c.run, three_threads);
+        EXPECT_EQ(three_threads.threads, 3) << c.example;  // a run leaves its context's options as given
+        EXPECT_TRUE(three_threads.background_plots.empty()) << c.example;
         EXPECT_EQ(second.status, first.status) << c.example;
         EXPECT_EQ(without_times(second.console), without_times(first.console)) << c.example;
         EXPECT_EQ(second.files.size(), first.files.size()) << c.example;
@@ -109,7 +118,6 @@ TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
             EXPECT_TRUE(second.files.count(name) && second.files.at(name) == content) << c.example << " " << name;
         }
     }
-    qorv::run_options() = saved;
 }
 
 }  // namespace

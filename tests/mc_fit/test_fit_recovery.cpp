@@ -62,7 +62,7 @@ CopperFit copper_fit(const FitParameters& start) {
 // The percentages that the model gives for `truth` become the measured intensities.
 void measure(WssrModel& model, const FitParameters& truth) {
     std::vector<double> calc, meas;
-    compute_wssr(model, truth, calc, meas);
+    compute_wssr(model, truth, calc, meas, all_threads);
     for (std::size_t f = 0; f < model.files.size(); ++f)
         for (int p = 0; p < model.P; ++p) model.files[f].lines[p].intensity = calc[f * model.P + p];
 }
@@ -79,8 +79,8 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     flags.beta = {0, 0, 2};
 
     std::vector<double> calc, meas;
-    const double start_wssr = compute_wssr(fit.model, current, calc, meas);
-    EXPECT_LT(compute_wssr(fit.model, truth, calc, meas), 1e-20);
+    const double start_wssr = compute_wssr(fit.model, current, calc, meas, all_threads);
+    EXPECT_LT(compute_wssr(fit.model, truth, calc, meas, all_threads), 1e-20);
 
     qorv_test::TempDir dir;
     FitEngine engine(kFitSeed);
@@ -88,9 +88,8 @@ TEST(FitRecovery, FindsTheFractionsAndAnglesOfAKnownTexture) {
     const int steps = 1600;
     // The result does not depend on the thread count; one thread keeps the many short
     // component integrals quick on a busy machine.
-    run_options().threads = 1;
     FitConsole console(out, flags, 2, FitFiles{dir.file("WSSR-time.dat"), dir.file("stop-fit.dat")});
-    const FitResult result = run_monte_carlo_fit(fit.model, flags, steps, current, engine, &console);
+    const FitResult result = run_monte_carlo_fit(fit.model, flags, steps, current, 1, engine, &console);
     const double wssr = result.wssr;
     current = result.parameters;
     EXPECT_EQ(result.steps_made, steps);

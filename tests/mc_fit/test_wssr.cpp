@@ -130,7 +130,7 @@ double raw_ring_integral(WssrModel m, double phi_a, double phi_b, const FitParam
                          EulerTriple orientation = {}) {
     add_file(m, {{"A", 0}}, phi_a, phi_b, orientation);
     std::vector<double> calc, meas;
-    EXPECT_EQ(compute_wssr(m, par, calc, meas), 0);
+    EXPECT_EQ(compute_wssr(m, par, calc, meas, all_threads), 0);
     return calc[0];
 }
 
@@ -171,7 +171,7 @@ TEST(RingIntensity, PeakOnTheRingGivesAGaussianAlongTheAzimuth) {
     const FitParameters par{{0, f1}, {0, 0}, {0, 90}, {0, 0}, {0, FWHM}};
     const double I = raw_ring_integral(m, 8, -8, par, EulerTriple{150, 0, 0});
     const double LP = (1 + 0.25) / (std::sin(60 * kDeg) * std::sin(30 * kDeg));
-    const double rho = f1 / component_integral(FWHM, "peak");
+    const double rho = f1 / component_integral(FWHM, "peak", all_threads);
     const double expected = rho * LP * std::sqrt(2 * 3.141592653589793) * s / std::cos(theta) / kDeg;
     EXPECT_NEAR(I, expected, 2e-3 * expected);
 }
@@ -185,7 +185,7 @@ TEST(RingIntensity, FiberAboutTheBeamAxisIsConstantAlongTheRing) {
     const double FWHM = 0.3, f1 = 0.4, c45 = std::sqrt(0.5);
     WssrModel m = hand_model(1, "fiber", {90}, {{c45, c45, 0}}, {4}, {"A"});
     m.axis.assign(2, FiberAxis::X);
-    const double rho = f1 / component_integral(FWHM, "fiber");
+    const double rho = f1 / component_integral(FWHM, "fiber", all_threads);
     const double k = (1 / (2 * 3.141592653589793)) / c45;
     // random_ring_at_90 holds the random density 1 / 4pi: scale it to rho k.
     for (double width : {5.0, 30.0}) {
@@ -221,7 +221,7 @@ TEST(ComputeWssr, ComparesPercentagesOfEachFile) {
     add_file(m, {{"A", 10}, {"B", 70}, {"A", 20}}, 5, -5);       // A counted twice, its later value kept
     add_file(m, {{"1,1,1", 50}, {"A", 50}, {"D", 50}}, 5, 5);    // equal limits: nothing takes part
     std::vector<double> calc, meas;
-    const double W = compute_wssr(m, random_only(), calc, meas);
+    const double W = compute_wssr(m, random_only(), calc, meas, all_threads);
     const double file1 = 25.0 / 30 + 25.0 / 70;
     const double file2 = 17.5 * 17.5 / 30 + 32.5 * 32.5 / 70;  // A 12.5 %, B 37.5 % of 1 + 3 + 4
     const double file3 = 10.0 * 10.0 / 70;                     // A 20 %, B 60 % of 1 + 1 + 3
@@ -241,10 +241,10 @@ TEST(ComputeWssr, ComparesPercentagesOfEachFile) {
 TEST(ComputeWssr, LimitCodesAndMissingFilesContributeNothing) {
     WssrModel m = hand_model(0, "peak", {90, 90}, {{1, 0, 0}, {1, 0, 0}}, {1, 3}, {"A", "B"});
     std::vector<double> calc, meas;
-    EXPECT_EQ(compute_wssr(m, random_only(), calc, meas), 0);
+    EXPECT_EQ(compute_wssr(m, random_only(), calc, meas, all_threads), 0);
     add_file(m, {{"A", 30}, {"B", 70}}, 1000, 1000);
     add_file(m, {{"A", 30}, {"B", 70}}, 2000, 2000);
-    EXPECT_EQ(compute_wssr(m, random_only(), calc, meas), 0);
+    EXPECT_EQ(compute_wssr(m, random_only(), calc, meas, all_threads), 0);
     for (double c : calc) EXPECT_EQ(c, 0);
 }
 
@@ -259,7 +259,7 @@ TEST(ComputeWssr, TextureThenSampleOrientationBringsTheNormalOntoTheRing) {
     add_file(m, {{"A", 50}, {"B", 50}}, 8, -8, EulerTriple{150, 0, 0});
     const FitParameters par{{f0, f1}, {0, 0}, {0, 90}, {0, 0}, {0, FWHM}};
     std::vector<double> calc, meas;
-    compute_wssr(m, par, calc, meas);
+    compute_wssr(m, par, calc, meas, all_threads);
 
     // Random part: f0 / 4pi times the integral of cos^3(epsilon) over +-8 degrees, with
     // cos^2(epsilon) = cos^2(2theta) + sin^2(2theta) cos^2(phi) (midpoint rule, fine steps).
@@ -285,7 +285,7 @@ TEST(ComputeWssr, NoComponentLeavesTheRandomPartAlone) {
     WssrModel m = hand_model(0, "peak", {90, 60}, {{1, 0, 0}, {1, 0, 0}}, {2, 2}, {"A", "B"});
     add_file(m, {{"A", 50}, {"B", 50}}, 5, -5);
     std::vector<double> calc, meas;
-    compute_wssr(m, random_only(), calc, meas);
+    compute_wssr(m, random_only(), calc, meas, all_threads);
     // 2theta = 60: LP = 1.25 / (sin 60 sin 30) and cos^2(epsilon) = 0.25 + 0.75 cos^2(phi).
     double J60 = 0;
     const int steps = 100000;

@@ -102,7 +102,7 @@ void expect_close(double fast, double reference, const std::string& what) {
 void expect_same_evaluation(const WssrModel& model, const FitParameters& par, WssrPlan& plan,
                             const std::string& what) {
     std::vector<double> calc, meas, ref_calc, ref_meas;
-    const double fast = compute_wssr(model, par, plan, calc, meas);
+    const double fast = compute_wssr(model, par, plan, calc, meas, all_threads);
     const double reference = qorv_reference::compute_wssr(model, par, ref_calc, ref_meas);
     // A file with one compared reflection has 100 % on both sides: its term is 0 up to the
     // rounding of two percentages near 100 (1e-13 each), squared.
@@ -141,13 +141,13 @@ TEST(WssrKernel, CacheReturnsTheComponentIntegralAndReplacesTheOldestEntry) {
     IntegralCache cache;
     for (std::size_t k = 0; k <= IntegralCache::capacity; ++k) {
         const double FWHM = 0.1 + 0.01 * static_cast<double>(k);
-        EXPECT_EQ(cached_component_integral(cache, FWHM, "peak"), component_integral(FWHM, "peak"));
+        EXPECT_EQ(cached_component_integral(cache, FWHM, "peak", all_threads), component_integral(FWHM, "peak", all_threads));
     }
     EXPECT_EQ(cache.FWHM.size(), IntegralCache::capacity);
     EXPECT_EQ(cache.FWHM[0], 0.1 + 0.01 * static_cast<double>(IntegralCache::capacity));  // the first gave way
     // A type is part of the key.
-    EXPECT_EQ(cached_component_integral(cache, 0.3, "fiber"), component_integral(0.3, "fiber"));
-    EXPECT_EQ(cached_component_integral(cache, 0.3, "peak"), component_integral(0.3, "peak"));
+    EXPECT_EQ(cached_component_integral(cache, 0.3, "fiber", all_threads), component_integral(0.3, "fiber", all_threads));
+    EXPECT_EQ(cached_component_integral(cache, 0.3, "peak", all_threads), component_integral(0.3, "peak", all_threads));
 }
 
 TEST(WssrKernel, UnknownComponentTypeStopsAsTheNormalisationDoes) {
@@ -156,7 +156,7 @@ TEST(WssrKernel, UnknownComponentTypeStopsAsTheNormalisationDoes) {
     model.type[1] = "ring";
     std::vector<double> calc, meas;
     const FitParameters par = random_parameters(rng, 1, {0.3});
-    const auto stop = qorv_test::expect_fatal([&] { compute_wssr(model, par, calc, meas); });
+    const auto stop = qorv_test::expect_fatal([&] { compute_wssr(model, par, calc, meas, all_threads); });
     EXPECT_EQ(stop.status, -1);
     EXPECT_EQ(std::string(stop.what()), "\n\nERROR. Wrong Fiber Type.EXIT\n");
 }
@@ -230,12 +230,10 @@ TEST(WssrKernel, ResultsDoNotDependOnTheThreadCount) {
     std::vector<double> calc[2], meas[2];
     double wssr[2];
     for (int threads : {1, 2}) {
-        run_options().threads = threads;
         WssrPlan plan = prepare_wssr(model);
         ASSERT_GT(plan.gaussians, 3 * 20000.0);
-        wssr[threads - 1] = compute_wssr(model, par, plan, calc[threads - 1], meas[threads - 1]);
+        wssr[threads - 1] = compute_wssr(model, par, plan, calc[threads - 1], meas[threads - 1], threads);
     }
-    run_options().threads = 0;
     EXPECT_EQ(wssr[0], wssr[1]);
     EXPECT_EQ(calc[0], calc[1]);
     EXPECT_EQ(meas[0], meas[1]);
@@ -248,7 +246,7 @@ TEST(WssrKernel, AFitTakesTheSameStepsAsWithTheStraightforwardForm) {
     const int steps = 150;
     std::vector<double> ref_calc, ref_meas;
     FitEngine engine(kFitSeed), ref_engine(kFitSeed);
-    const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, steps, start, engine);
+    const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, steps, start, all_threads, engine);
     const double W = fit.wssr;
     const FitParameters& fast = fit.parameters;
     const double W_ref =
@@ -291,7 +289,7 @@ TEST(WssrKernel, AStopRequestEndsTheFitWithTheStepsMadeSoFar) {
         FitEngine engine(kFitSeed);
         StopAfter watch;
         watch.after = after;
-        const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, 150, start, engine, &watch);
+        const FitResult fit = run_monte_carlo_fit(ex.model, ex.settings.flags, 150, start, all_threads, engine, &watch);
         EXPECT_TRUE(fit.stopped);
         EXPECT_EQ(fit.steps_made, after);
         EXPECT_EQ(watch.stops, 1);

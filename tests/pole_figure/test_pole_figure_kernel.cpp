@@ -72,19 +72,11 @@ bool inside(double x, double y) {
     return r2 <= 1.0 && (1.0 - r2) / (1.0 + r2) > 0.0;
 }
 
-// Restores the thread count and the plot mode of the run at the end of a test.
-struct SavedOptions {
-    RunOptions saved = run_options();
-    ~SavedOptions() { run_options() = saved; }
-};
-
 TEST(PoleFigureResult, GridExtremesAndCutsAsValues) {
-    SavedOptions restore;
     const PoleFigureModel model = sample_model();
     for (int c : {2, 5, 40, 41}) {
         for (double maximum : {0.0, 2.5}) {
-            run_options().threads = 3;
-            const PoleFigureResult r = compute_pole_figure(model, c, maximum);
+            const PoleFigureResult r = compute_pole_figure(model, c, maximum, 3);
             ASSERT_EQ(r.resolution, c);
             EXPECT_EQ(r.maximum, maximum);
             ASSERT_EQ(r.values.size(), static_cast<std::size_t>((c + 1) * (c + 1)));
@@ -113,8 +105,7 @@ TEST(PoleFigureResult, GridExtremesAndCutsAsValues) {
                 EXPECT_EQ(r.cut_y0[i].coordinate, grid_coordinate(i, c));
                 EXPECT_EQ(r.cut_y0[i].value, r.value(i, c / 2));
             }
-            run_options().threads = 1;
-            const PoleFigureResult one = compute_pole_figure(model, c, maximum);
+            const PoleFigureResult one = compute_pole_figure(model, c, maximum, 1);
             EXPECT_EQ(one.values, r.values);
             EXPECT_EQ(one.min, r.min);
             EXPECT_EQ(one.max, r.max);
@@ -125,7 +116,7 @@ TEST(PoleFigureResult, GridExtremesAndCutsAsValues) {
 TEST(PoleFigureResult, WrongFiberAxisStopsBeforeAnyValue) {
     PoleFigureModel model = sample_model();
     model.axis[3] = FiberAxis::Invalid;
-    const qorv_test::FatalStop stop = qorv_test::expect_fatal([&] { compute_pole_figure(model, 2, 0.0); });
+    const qorv_test::FatalStop stop = qorv_test::expect_fatal([&] { compute_pole_figure(model, 2, 0.0, all_threads); });
     EXPECT_EQ(stop.status, status::bad_value);
     EXPECT_NE(std::string(stop.what()).find("Wrong Fiber axis"), std::string::npos);
 }
@@ -153,7 +144,7 @@ TEST(PoleFigureWriters, PlotTableRowsWithTheCornerPinnedToTheMaximum) {
     EXPECT_EQ(pinned.str().substr(pinned.str().find("\n\n")), plain.str().substr(plain.str().find("\n\n")));
 
     // Each line as a stream in its default format writes it.
-    const PoleFigureResult grid = compute_pole_figure(sample_model(), 7, 0.0);
+    const PoleFigureResult grid = compute_pole_figure(sample_model(), 7, 0.0, all_threads);
     std::ostringstream fast, stream;
     write_pole_figure_table(grid, fast);
     for (int j = 0; j <= 7; ++j) {
@@ -165,13 +156,13 @@ TEST(PoleFigureWriters, PlotTableRowsWithTheCornerPinnedToTheMaximum) {
 }
 
 TEST(PoleFigureWriters, NoPlotWritesNothingInTheWorkingDirectory) {
-    SavedOptions restore;
     qorv_test::TempDir dir;
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    run_options().plot = PlotMode::None;
-    plot_pole_figure(compute_pole_figure(sample_model(), 4, 0.0), "111", "proj");
+    RunContext context;
+    context.plot = PlotMode::None;
+    plot_pole_figure(compute_pole_figure(sample_model(), 4, 0.0, all_threads), "111", "proj", context);
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(qorv_test::list_dir(dir.path()).empty());
 }

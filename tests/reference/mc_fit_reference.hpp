@@ -96,7 +96,7 @@ inline double compute_wssr(const qorv::WssrModel& model, const qorv::FitParamete
     for (int i = 1; i <= n; ++i) {
         const bool repeats = i >= 2 && par.FWHM[i] == par.FWHM[i - 1] && par.fraction[i] == par.fraction[i - 1] &&
                              model.type[i] == model.type[i - 1];
-        rho[i] = repeats ? rho[i - 1] : component_norm(par.FWHM[i], par.fraction[i], model.type[i], nullptr);
+        rho[i] = repeats ? rho[i - 1] : component_norm(par.FWHM[i], par.fraction[i], model.type[i], nullptr, all_threads);
         sigma[i] = par.FWHM[i] / kFwhmToSigma;
     }
 

@@ -157,21 +157,14 @@ TEST(ScanKernel, GridPointsMatchTheStraightforwardForm) {
     }
 }
 
-// Restores the thread count of the run at the end of a test.
-struct ThreadCount {
-    int saved = run_options().threads;
-    ~ThreadCount() { run_options().threads = saved; }
-};
-
 struct WalkText {
     std::string result, map, console;
     ScanMaximum maximum;
 };
 WalkText walk(const ScanModel& model, const RotationGrid& grid, double tolerance, int threads) {
-    run_options().threads = threads;
     std::ostringstream result, map, console;
     WalkText w;
-    w.maximum = run_scan(model, grid, tolerance, result, map, console);
+    w.maximum = run_scan(model, grid, tolerance, result, map, console, threads);
     w.result = result.str();
     w.map = map.str();
     w.console = console.str();
@@ -181,7 +174,6 @@ WalkText walk(const ScanModel& model, const RotationGrid& grid, double tolerance
 TEST(ScanKernel, WholeGridMatchesTheStraightforwardWalkOnAnyNumberOfThreads) {
     // Blocks of grid points are computed in parallel: shares of a block start in the
     // middle of rows, and a grid of more than one block ends in a partial block.
-    ThreadCount restore;
     std::mt19937 rng(77);
     for (int trial = 0; trial < 3; ++trial) {
         const ScanModel model = random_model(rng, trial + 3);
@@ -416,7 +408,7 @@ TEST(ScanWalk, EveryGridPointInScanOrderWithTheMapAsAGnuplotGrid) {
     // 0, 0.1, 0.2 by repeated addition: 0.30000000000000004 exceeds 0.3, so the nominal
     // end value of rot_y is dropped; rot_z ends exactly on 0.2.
     const RotationGrid grid{0.0, 0.3, 0.0, 0.2, 0.1};
-    run_scan(s.model, grid, 100.0, result, map, console);
+    run_scan(s.model, grid, 100.0, result, map, console, all_threads);
     const auto rows = lines_of(result.str());
     ASSERT_EQ(rows.size(), 1u + 3 * 3);
     EXPECT_EQ(rows[0] + "\n", kResultHeader);
@@ -436,7 +428,7 @@ TEST(ScanWalk, FullToleranceAcceptsOnlyPointsWithoutOtherIntensity) {
     TwoComponentScan s;
     std::ostringstream result, map, console;
     const RotationGrid grid{0.0, 10.0, 0.0, 40.0, 10.0};
-    const ScanMaximum max = run_scan(s.model, grid, 0.0, result, map, console);  // 100 % in the file
+    const ScanMaximum max = run_scan(s.model, grid, 0.0, result, map, console, all_threads);  // 100 % in the file
     const auto rows = lines_of(result.str());
     const auto map_rows = lines_of(map.str());
     int with_other = 0, without_other = 0;
@@ -466,7 +458,7 @@ TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
     TwoComponentScan s;
     {
         std::ostringstream result, map, console;
-        const ScanMaximum max = run_scan(s.model, {10.0, -10.0, 0.0, 40.0, 5.0}, 100.0, result, map, console);
+        const ScanMaximum max = run_scan(s.model, {10.0, -10.0, 0.0, 40.0, 5.0}, 100.0, result, map, console, all_threads);
         EXPECT_EQ(result.str(), kResultHeader);
         EXPECT_EQ(map.str(), "");
         EXPECT_EQ(console.str(), "");
@@ -476,7 +468,7 @@ TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
     }
     {
         std::ostringstream result, map, console;
-        run_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, result, map, console);
+        run_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, result, map, console, all_threads);
         EXPECT_EQ(result.str(), kResultHeader);
         EXPECT_EQ(map.str(), "\n\n\n");
         EXPECT_EQ(console.str(), "\r scanning... 0 %\r scanning... 50 %\r scanning... 100 %");
@@ -485,7 +477,6 @@ TEST(ScanWalk, EmptyRangesWriteNoGridPoints) {
 
 TEST(ScanCompute, PiecesStayWithinRowsAndRowsEndInScanOrder) {
     // Rows of 3000 points: blocks of 2048 start and end in the middle of rows.
-    ThreadCount restore;
     TwoComponentScan s;
     const RotationGrid grid{-2.0, 2.0, 0.0, 2999.0, 1.0};
     const ScanAngles angles = scan_angles(grid);
@@ -499,7 +490,6 @@ TEST(ScanCompute, PiecesStayWithinRowsAndRowsEndInScanOrder) {
     ASSERT_GT(expected_maximum.intensity, 0.0);
 
     for (int threads : {1, 3}) {
-        run_options().threads = threads;
         std::vector<GridPoint> points;
         std::vector<long> rows_done;
         long pieces = 0;
@@ -518,7 +508,7 @@ TEST(ScanCompute, PiecesStayWithinRowsAndRowsEndInScanOrder) {
             EXPECT_EQ(rot_y, angles.rot_y[row]);
             rows_done.push_back(row);
         };
-        const ScanResult r = compute_scan(s.model, grid, 30.0, sink);
+        const ScanResult r = compute_scan(s.model, grid, 30.0, threads, sink);
         EXPECT_EQ(r.rot_y_count, 5);
         EXPECT_EQ(r.rot_z_count, 3000);
         EXPECT_EQ(rows_done.size(), 5u);
@@ -534,7 +524,7 @@ TEST(ScanCompute, PiecesStayWithinRowsAndRowsEndInScanOrder) {
         EXPECT_EQ(r.maximum.rot_y, expected_maximum.rot_y);
         EXPECT_EQ(r.maximum.rot_z, expected_maximum.rot_z);
         // Without a sink the scan gives the same values.
-        const ScanResult bare = compute_scan(s.model, grid, 30.0);
+        const ScanResult bare = compute_scan(s.model, grid, 30.0, threads);
         EXPECT_EQ(bare.maximum.intensity, r.maximum.intensity);
         EXPECT_EQ(bare.maximum.rot_z, r.maximum.rot_z);
     }
@@ -547,7 +537,7 @@ TEST(ScanCompute, RowsWithoutPointsStillEnd) {
     ScanSink sink;
     sink.points = [&](const GridPoint*, long count) { points += count; };
     sink.row_done = [&](long, double rot_y) { ends.push_back(rot_y); };
-    const ScanResult r = compute_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, sink);
+    const ScanResult r = compute_scan(s.model, {0.0, 10.0, 40.0, 0.0, 5.0}, 100.0, all_threads, sink);
     EXPECT_EQ(points, 0);
     EXPECT_EQ(ends, (std::vector<double>{0.0, 5.0, 10.0}));
     EXPECT_EQ(r.rot_y_count, 3);

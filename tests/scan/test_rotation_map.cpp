@@ -35,10 +35,9 @@ TEST(RotationMapScript, WrittenToTheWorkingDirectoryAndLeftInPlace) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const PlotMode mode = run_options().plot;
-    run_options().plot = PlotMode::None;
-    plot_rotation_map("scanning.dat", -30, 30, -90, 90, "200", "proj");
-    run_options().plot = mode;
+    RunContext context;
+    context.plot = PlotMode::None;
+    plot_rotation_map("scanning.dat", -30, 30, -90, 90, "200", "proj", context);
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(dir.read("plot_y_z_script.txt"), rotation_map_script("scanning.dat", -30, 30, -90, 90, "200"));
 }

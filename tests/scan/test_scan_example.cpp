@@ -51,7 +51,7 @@ ExampleScan example_scan() {
     const ReflectionNormals lab =
         list_laboratory_normals(out, report, CrystalSystem::Cubic, reflections, {planes}, table, crystal.lat_a,
                                 crystal.lat_c, {scan.alpha_sample, scan.beta_sample, scan.gamma_sample});
-    const std::vector<double> norm = normalize_components(table, out, &report);
+    const std::vector<double> norm = normalize_components(table, out, &report, all_threads);
     const AzimuthLimits limits = select_azimuth_limits(scan, r.two_theta, exp.det_distance, out);
     ExampleScan e;
     e.model = make_scan_model(lab, r.multiplicity, table, norm, F2, lorentz_polarization(r.two_theta, exp.LP_parameter),

@@ -224,7 +224,7 @@ void expect_kernels_agree(const SchmidGridModel& model, const OrientationGrid& g
 
 SchmidGridModel model_of(const std::vector<SlipSystem>& systems, const TextureTable& table, const Vec3& load) {
     std::ostringstream sink;
-    const std::vector<double> norm = normalize_components(table, sink, nullptr);
+    const std::vector<double> norm = normalize_components(table, sink, nullptr, all_threads);
     return make_grid_model(systems, rotate_into_components(systems, table), table, norm, load);
 }
 
@@ -346,7 +346,7 @@ TEST(GridKernel, SlipSystemWithoutShearAddsNoWeight) {
         make_systems("hcp", kMgA, kMgC, {{"110", "001", "basal"}, {"110", "100", "prism"}});
     const TextureTable table = make_table({{0.5, 0, 0, 0, 0.3}});
     std::ostringstream sink;
-    const std::vector<double> norm = normalize_components(table, sink, nullptr);
+    const std::vector<double> norm = normalize_components(table, sink, nullptr, all_threads);
     const OrientationGrid at_zero = orientation_grid(CrystalSystem::Cubic, 1000);
     double max[2];
     double A[2] = {0, 0}, B[2] = {0, 0};
@@ -380,7 +380,7 @@ GridFixture cubic_fixture(const std::vector<Peak>& peaks, const Vec3& load) {
     f.systems = make_systems("fcc", kCuA, 0, {{"110", "111", "octahedral"}, {"112", "111", "twin"}});
     f.table = make_table(peaks);
     std::ostringstream sink;
-    f.norm = normalize_components(f.table, sink, nullptr);
+    f.norm = normalize_components(f.table, sink, nullptr, all_threads);
     f.load = load;
     f.system = CrystalSystem::Cubic;
     return f;
@@ -397,7 +397,7 @@ GridFixture copper_example() {
     f.systems = make_systems("fcc", kCuA, 0, texts);
     f.table = make_table({{0.3, 0, 0, 0, 0.2}, {0.3, 90, 90, 45, 0.2}});
     std::ostringstream sink;
-    f.norm = normalize_components(f.table, sink, nullptr);
+    f.norm = normalize_components(f.table, sink, nullptr, all_threads);
     f.load = unit(0, 0, 1);
     f.system = CrystalSystem::Cubic;
     return f;
@@ -410,7 +410,7 @@ GridFixture magnesium_example() {
                               {"113", "112", "pyramidal_c+a"}});
     f.table = make_table({{0.5, 0, 0, 0, 0.25}, {0.2, 0, 30, 0, 0.25}});
     std::ostringstream sink;
-    f.norm = normalize_components(f.table, sink, nullptr);
+    f.norm = normalize_components(f.table, sink, nullptr, all_threads);
     f.load = unit(1, 0, 0);
     f.system = CrystalSystem::Hexagonal;
     return f;
@@ -421,9 +421,10 @@ SchmidGridModel grid_model(const GridFixture& f) {
 }
 
 GridSums run_grid(const GridFixture& f, double step, std::string* report_text = nullptr,
-                  std::string* console_text = nullptr) {
+                  std::string* console_text = nullptr, int threads = all_threads) {
     std::ostringstream console, report;
-    const GridSums sums = run_orientation_grid(console, report, grid_model(f), orientation_grid(f.system, step));
+    const GridSums sums =
+        run_orientation_grid(console, report, grid_model(f), orientation_grid(f.system, step), threads);
     if (report_text) *report_text = report.str();
     if (console_text) *console_text = console.str();
     return sums;
@@ -443,16 +444,6 @@ void expect_same_sums(const GridSums& got, const GridSums& want, const std::stri
     EXPECT_EQ(got.K, want.K) << what;
 }
 
-// Sets the number of threads of the run for the life of the object.
-class Threads {
-public:
-    explicit Threads(int n) : saved_(run_options().threads) { run_options().threads = n; }
-    ~Threads() { run_options().threads = saved_; }
-
-private:
-    int saved_;
-};
-
 // The examples (at coarser steps than their own 5 degrees, which the straightforward form
 // takes seconds for): the same table, console and sums as the straightforward form, on
 // one thread and on two.
@@ -468,9 +459,8 @@ TEST(GridRun, ExamplesMatchTheStraightforwardForm) {
         std::ostringstream ref_console, ref_report;
         const GridSums want = qorv_reference::run_orientation_grid(ref_console, ref_report, model, grid);
         for (int threads : {1, 2}) {
-            Threads use(threads);
             std::ostringstream console, report;
-            const GridSums got = run_orientation_grid(console, report, model, grid);
+            const GridSums got = run_orientation_grid(console, report, model, grid, threads);
             const std::string what = std::string(c.name) + " on " + std::to_string(threads) + " threads";
             expect_same_sums(got, want, what);
             EXPECT_TRUE(report.str() == ref_report.str()) << what;
@@ -489,14 +479,8 @@ TEST(GridRun, SameForAnyNumberOfThreads) {
                                         std::pair<GridFixture, double>{many, 45}}) {
         std::string report1, console1, report3, console3;
         GridSums one, three;
-        {
-            Threads use(1);
-            one = run_grid(fixture, step, &report1, &console1);
-        }
-        {
-            Threads use(3);
-            three = run_grid(fixture, step, &report3, &console3);
-        }
+        one = run_grid(fixture, step, &report1, &console1, 1);
+        three = run_grid(fixture, step, &report3, &console3, 3);
         EXPECT_EQ(one.A, three.A);
         EXPECT_EQ(one.B, three.B);
         EXPECT_EQ(one.C, three.C);
@@ -629,7 +613,7 @@ TEST(GridRun, RowsComeInGridOrderAndMakeTheReportTable) {
         next = rows.first + rows.count;
         ++handed;
         append_grid_lines(table, format, grid, rows.first, rows.count, model.slip_count, rows.max.data());
-    });
+    }, all_threads);
     EXPECT_EQ(next, grid_size(grid));
     EXPECT_GT(handed, 1);  // a grid of many blocks goes in parts
 
@@ -667,7 +651,7 @@ TEST(GridRun, EquivalentTriplesOfAComponentGiveTheSameAverage) {
             f.systems = systems;
             f.table = make_table({{0.5, t[0], t[1], t[2], 0.2}});
             std::ostringstream sink;
-            f.norm = normalize_components(f.table, sink, nullptr);
+            f.norm = normalize_components(f.table, sink, nullptr, all_threads);
             f.load = c.load;
             f.system = hex ? CrystalSystem::Hexagonal : CrystalSystem::Cubic;
             const GridSums sums = run_grid(f, 10);
