@@ -1,6 +1,7 @@
 #include "fit_setup.hpp"
 
 #include <ostream>
+#include <utility>
 
 #include "fit_types.hpp"
 #include "frame.hpp"
@@ -8,40 +9,110 @@
 
 namespace qorv {
 
-std::vector<PlaneList> fit_permutations(const std::string& crystal, const std::vector<Reflection>& reflections,
-                                        std::ostream& out) {
-    out << "\n\n\ncalculating hkl permutations...\n";
+namespace {
+
+const char* const kPermutationHeading = "\n\n\ncalculating hkl permutations...\n";
+
+// The planes of every reflection without any check.
+FitPlanes form_planes(CrystalSystem system, const std::vector<Reflection>& reflections) {
+    FitPlanes value;
+    value.system = system;
+    for (const Reflection& r : reflections) {
+        int found = r.multiplicity;
+        if (system == CrystalSystem::Cubic)
+            value.planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
+        else
+            value.planes.push_back(hexagonal_planes(r.h, r.k, r.l, r.multiplicity, &found));
+        value.found.push_back(found);
+    }
+    return value;
+}
+
+// Index of the first reflection whose count is not its multiplicity, or the list size.
+std::size_t first_miscounted(const std::vector<Reflection>& reflections, const FitPlanes& value) {
+    std::size_t p = 0;
+    while (p < reflections.size() && value.found[p] == reflections[p].multiplicity) ++p;
+    return p;
+}
+
+// The count lines of the hexagonal reflections before `end`.
+void write_count_lines(std::ostream& out, const std::vector<Reflection>& reflections, const FitPlanes& value,
+                       std::size_t end) {
+    if (value.system == CrystalSystem::Cubic) return;
+    for (std::size_t p = 0; p < end; ++p)
+        out << "\n hkl = " << reflections[p].h << " " << reflections[p].k << " " << reflections[p].l
+            << "\t multip = " << value.found[p] << "\n";
+}
+
+[[noreturn]] void stop_miscounted() {
+    fatal_stop("\n\n counter not equal to the multip_n. Exit \n\n.", status::bad_geometry);
+}
+
+CrystalSystem known_system(const std::string& crystal) {
     const CrystalSystem system = crystal_system(crystal);
     if (system == CrystalSystem::Unknown) stop_without_waiting("", status::bad_geometry);
-    std::vector<PlaneList> planes = equivalent_planes_checked(system, reflections, out);
+    return system;
+}
+
+}  // namespace
+
+FitPlanes fit_planes(const std::string& crystal, const std::vector<Reflection>& reflections) {
+    FitPlanes value = form_planes(known_system(crystal), reflections);
+    if (first_miscounted(reflections, value) < reflections.size()) stop_miscounted();
+    return value;
+}
+
+void write_fit_planes(std::ostream& out, const std::vector<Reflection>& reflections, const FitPlanes& value) {
+    out << kPermutationHeading;
+    write_count_lines(out, reflections, value, reflections.size());
     out << "done\n" << "\n\n";
-    return planes;
+}
+
+std::vector<PlaneList> fit_permutations(const std::string& crystal, const std::vector<Reflection>& reflections,
+                                        std::ostream& out) {
+    out << kPermutationHeading;
+    FitPlanes value = form_planes(known_system(crystal), reflections);
+    const std::size_t bad = first_miscounted(reflections, value);
+    write_count_lines(out, reflections, value, bad);
+    if (bad < reflections.size()) stop_miscounted();
+    out << "done\n" << "\n\n";
+    return std::move(value.planes);
+}
+
+CrystalNormals fit_crystal_normals(const std::string& crystal, const std::vector<PlaneList>& planes, double lat_a,
+                                   double lat_c) {
+    const CrystalSystem system = crystal_system(crystal);
+    CrystalNormals value;
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+        for (std::size_t j = 0; j < planes[p].size(); ++j) {
+            value.e.push_back(crystal_normal(system, planes[p][j], lat_a, lat_c).e);
+            const double e2 = norm2(value.e.back());
+            if (outside_unit_band(e2)) value.off_unit.push_back({p, j, e2});
+        }
+    }
+    return value;
+}
+
+void write_off_unit_normals(std::ostream& out, const std::vector<Reflection>& reflections,
+                            const std::vector<PlaneList>& planes, int n, const CrystalNormals& value) {
+    // The normals are the same for every component; the check reports them per component.
+    for (int T = 1; T <= n; ++T) {
+        for (const OffUnitNormal& bad : value.off_unit) {
+            const Miller& plane = planes[bad.p][bad.j];
+            out << "\n\n|e| in not 1!\n"
+                << reflections[bad.p].two_theta << "\t" << index_text(plane.h, plane.k, plane.l) << "\t" << bad.e2
+                << "\n"
+                << "Text=" << T << " peak=" << bad.p << " multip=" << bad.j << "\n\n";
+        }
+    }
 }
 
 std::vector<Vec3> crystal_frame_normals(const std::string& crystal, const std::vector<Reflection>& reflections,
                                         const std::vector<PlaneList>& planes, int n, double lat_a, double lat_c,
                                         std::ostream& out) {
-    const CrystalSystem system = crystal_system(crystal);
-    std::vector<Vec3> normals;
-    for (const PlaneList& list : planes)
-        for (const Miller& plane : list) normals.push_back(crystal_normal(system, plane, lat_a, lat_c).e);
-
-    // The normals are the same for every component; the check reports them per component.
-    for (int T = 1; T <= n; ++T) {
-        std::size_t k = 0;
-        for (std::size_t p = 0; p < planes.size(); ++p) {
-            for (std::size_t j = 0; j < planes[p].size(); ++j, ++k) {
-                const double e2 = norm2(normals[k]);
-                if (!outside_unit_band(e2)) continue;
-                const Miller& plane = planes[p][j];
-                out << "\n\n|e| in not 1!\n"
-                    << reflections[p].two_theta << "\t" << index_text(plane.h, plane.k, plane.l) << "\t" << e2
-                    << "\n"
-                    << "Text=" << T << " peak=" << p << " multip=" << j << "\n\n";
-            }
-        }
-    }
-    return normals;
+    CrystalNormals value = fit_crystal_normals(crystal, planes, lat_a, lat_c);
+    write_off_unit_normals(out, reflections, planes, n, value);
+    return std::move(value.e);
 }
 
 WssrModel make_wssr_model(const TextureTable& table, const std::vector<Reflection>& reflections,

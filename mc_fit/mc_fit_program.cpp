@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "fit_inputs.hpp"
 #include "fit_outputs.hpp"
@@ -54,7 +55,6 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
     DiffractionInputs in = read_diffraction_inputs(folder, {hkl_path, plot_path, texture_path, fit_path}, out);
     const ExperimentalData& exp = in.exp;
     const CrystalData& crystal = in.crystal;
-    Scatterer& scatterer = in.scatterer;
     read_plot_data(plot_path, out);
 
     const int P = count_fit_lines(hkl_path);
@@ -63,8 +63,9 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
                             exp.lambda, ReflectionParser::Separator);
     for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
     std::vector<double> s, f;
-    interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
-    interpolate_atom_factors(scatterer, reflections, s, out);
+    interpolate_scattering_factors(in.scatterer.table, reflections, exp.lambda, s, f);
+    const Scatterer scatterer = with_atom_factors(std::move(in.scatterer), s);
+    write_atom_factors(out, scatterer, reflections);
 
     const TextureTable table = read_texture_data(texture_path, count_components(texture_path), out);
     const int n = component_count(table);
@@ -83,10 +84,10 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
     const std::vector<PlaneList> planes = fit_permutations(crystal.crystal, reflections, out);
     const std::vector<std::vector<double>> F2 =
         write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
-    const std::vector<Vec3> normals =
-        crystal_frame_normals(crystal.crystal, reflections, planes, n, crystal.lat_a, crystal.lat_c, out);
+    const CrystalNormals normals = fit_crystal_normals(crystal.crystal, planes, crystal.lat_a, crystal.lat_c);
+    write_off_unit_normals(out, reflections, planes, n, normals);
 
-    const WssrModel model = make_wssr_model(table, reflections, planes, normals, F2, settings.files, phi_a, phi_b,
+    const WssrModel model = make_wssr_model(table, reflections, planes, normals.e, F2, settings.files, phi_a, phi_b,
                                             exp.det_distance, exp.LP_parameter);
     check_wssr_size(model, texture_path, fit_path);
     check_label_matches(model.files, model.label, hkl_path);
