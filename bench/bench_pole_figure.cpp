@@ -88,7 +88,7 @@ const bool registered = [] {
             qorv::write_pole_figure_cuts(result, "bench", folder);
             {
                 std::ofstream data("pole_dat_bench.dat", std::ios::binary | std::ios::trunc);
-                qorv::write_pole_figure_table(result, data);
+                qorv::write_pole_figure_table(result, data, threads);
             }
             std::remove("pole_dat_bench.dat");
             g_sink += result.max;

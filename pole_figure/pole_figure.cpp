@@ -195,25 +195,50 @@ void write_pole_figure_cuts(const PoleFigureResult& result, const std::string& h
     cut_y0 << pole_cut_text(result.cut_y0);
 }
 
-void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out) {
+namespace {
+
+// Rows of the plot table formatted together, each row into its own text on the threads,
+// before the texts are written in order.
+constexpr int kTableBlockRows = 64;
+
+// Row j of the plot table, with the texts of the y coordinates made once for all rows.
+void append_table_row(const PoleFigureResult& result, int j, const std::vector<std::string>& y_texts,
+                      std::string& text) {
     const int c = result.resolution;
-    std::string text;
-    for (int j = 0; j <= c; ++j) {
-        std::string x_text;
-        append_number(x_text, grid_coordinate(j, c));
-        text.clear();
-        for (int k = 0; k <= c; ++k) {
-            double value = result.value(j, k);
-            if (j == 0 && k == 0 && result.maximum > 0) value = result.maximum;
-            text += x_text;
-            text += '\t';
-            append_number(text, grid_coordinate(k, c));
-            text += '\t';
-            append_number(text, value);
-            text += '\n';
-        }
+    std::string x_text;
+    append_number(x_text, grid_coordinate(j, c));
+    for (int k = 0; k <= c; ++k) {
+        double value = result.value(j, k);
+        if (j == 0 && k == 0 && result.maximum > 0) value = result.maximum;
+        text += x_text;
+        text += '\t';
+        text += y_texts[k];
+        text += '\t';
+        append_number(text, value);
         text += '\n';
-        out << text;
+    }
+    text += '\n';
+}
+
+}  // namespace
+
+void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out, int threads) {
+    const int c = result.resolution;
+    const int rows = c + 1;
+    std::vector<std::string> y_texts(static_cast<std::size_t>(rows));
+    for (int k = 0; k <= c; ++k) append_number(y_texts[k], grid_coordinate(k, c));
+    std::vector<std::string> texts(static_cast<std::size_t>(std::min(rows, kTableBlockRows)));
+    for (int first = 0; first < rows; first += kTableBlockRows) {
+        const int count = std::min(kTableBlockRows, rows - first);
+        // Some thousands of lines are worth waking the threads; small grids stay here.
+        parallel_for(
+            threads, 0, count,
+            [&](long i) {
+                texts[i].clear();
+                append_table_row(result, first + static_cast<int>(i), y_texts, texts[i]);
+            },
+            static_cast<long>(count) * rows > 4096);
+        for (int i = 0; i < count; ++i) out.write(texts[i].data(), static_cast<std::streamsize>(texts[i].size()));
     }
 }
 
@@ -223,7 +248,7 @@ void plot_pole_figure(const PoleFigureResult& result, const std::string& hkl, co
     const std::string data_file = "pole_dat_" + hkl + ".dat";
     {
         std::ofstream data(data_file, std::ios::binary | std::ios::trunc);
-        write_pole_figure_table(result, data);
+        write_pole_figure_table(result, data, context.threads);
     }
     write_and_run_pole_script(data_file, hkl, result.min, result.max, join_path(folder, "PF_" + hkl), context);
     std::remove(data_file.c_str());

@@ -79,8 +79,9 @@ void write_pole_figure_cuts(const PoleFigureResult& result, const std::string& h
 
 // The grid as gnuplot reads it: "x\ty\tvalue\n" per node, row after row (x outer), an
 // empty line after each row. With a maximum set, the corner (-1, -1), outside the circle,
-// shows the maximum so that the colour scale reaches it.
-void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out);
+// shows the maximum so that the colour scale reaches it. Blocks of rows are formatted on
+// `threads` threads (0: all) and written in order: the text does not depend on the count.
+void write_pole_figure_table(const PoleFigureResult& result, std::ostream& out, int threads);
 
 // The plot: writes pole_dat_<hkl>.dat, circle.dat and script-pole.txt in the working
 // directory, runs gnuplot (the image is folder/PF_<hkl>.png or .svg) and removes all

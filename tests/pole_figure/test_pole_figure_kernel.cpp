@@ -132,27 +132,33 @@ TEST(PoleFigureWriters, PlotTableRowsWithTheCornerPinnedToTheMaximum) {
     r.resolution = 2;
     r.values = {0, 0, 0, 0, 1.25, 0, 0, 0, 0};
     std::ostringstream plain;
-    write_pole_figure_table(r, plain);
+    write_pole_figure_table(r, plain, 1);
     EXPECT_EQ(plain.str(),
               "-1\t-1\t0\n-1\t0\t0\n-1\t1\t0\n\n"
               "0\t-1\t0\n0\t0\t1.25\n0\t1\t0\n\n"
               "1\t-1\t0\n1\t0\t0\n1\t1\t0\n\n");
     r.maximum = 7.5;
     std::ostringstream pinned;
-    write_pole_figure_table(r, pinned);
+    write_pole_figure_table(r, pinned, 1);
     EXPECT_EQ(pinned.str().rfind("-1\t-1\t7.5\n-1\t0\t0\n", 0), 0u);
     EXPECT_EQ(pinned.str().substr(pinned.str().find("\n\n")), plain.str().substr(plain.str().find("\n\n")));
 
-    // Each line as a stream in its default format writes it.
-    const PoleFigureResult grid = compute_pole_figure(sample_model(), 7, 0.0, all_threads);
-    std::ostringstream fast, stream;
-    write_pole_figure_table(grid, fast);
-    for (int j = 0; j <= 7; ++j) {
-        for (int k = 0; k <= 7; ++k)
-            stream << grid_coordinate(j, 7) << "\t" << grid_coordinate(k, 7) << "\t" << grid.value(j, k) << "\n";
-        stream << "\n";
+    // Each line as a stream in its default format writes it, on one thread and on all: a
+    // grid of a few rows, and one of several blocks of rows, the last block partly filled.
+    for (const int c : {7, 100}) {
+        const PoleFigureResult grid = compute_pole_figure(sample_model(), c, 0.0, all_threads);
+        std::ostringstream stream;
+        for (int j = 0; j <= c; ++j) {
+            for (int k = 0; k <= c; ++k)
+                stream << grid_coordinate(j, c) << "\t" << grid_coordinate(k, c) << "\t" << grid.value(j, k) << "\n";
+            stream << "\n";
+        }
+        for (const int threads : {1, all_threads}) {
+            std::ostringstream fast;
+            write_pole_figure_table(grid, fast, threads);
+            EXPECT_EQ(fast.str(), stream.str()) << "resolution " << c << ", threads " << threads;
+        }
     }
-    EXPECT_EQ(fast.str(), stream.str());
 }
 
 TEST(PoleFigureWriters, NoPlotWritesNothingInTheWorkingDirectory) {
