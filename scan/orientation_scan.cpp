@@ -347,6 +347,7 @@ ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double
             count * gaussians_per_point > 50000.0);
         for (long i = 0; i < count; ++i)
             update_maximum(block[i], point_accepted(block[i].alien_texture, tolerance), r.maximum);
+        if (sink.block) sink.block(block.data(), block_first, count);
         // Handed on row piece by row piece.
         for (long p = block_first; p < block_last;) {
             const long row = p / nz, row_last = (row + 1) * nz;
@@ -361,23 +362,76 @@ ScanResult compute_scan(const ScanModel& model, const RotationGrid& grid, double
 
 void write_result_header(std::ostream& result) { result << kResultHeader; }
 
+namespace {
+
+void append_result_line(const GridPoint& point, std::string& text) {
+    append_number(text, point.rot_y);
+    text += '\t';
+    append_number(text, point.rot_z);
+    text += '\t';
+    append_number(text, point.intensity_texture);
+    text += '\t';
+    append_number(text, point.intensity_other);
+    text += '\t';
+    append_number(text, point.alien_texture);
+    text += '\n';
+}
+
+void append_map_line(const GridPoint& point, double tolerance, std::string& text) {
+    const bool accepted = point_accepted(point.alien_texture, tolerance);
+    append_number(text, point.rot_y);
+    text += '\t';
+    append_number(text, point.rot_z);
+    text += '\t';
+    append_number(text, accepted ? point.intensity_texture : 0.0);
+    text += '\n';
+}
+
+void write_text(std::ostream& out, const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
 void write_result_points(std::ostream& result, const GridPoint* points, long count) {
-    for (long i = 0; i < count; ++i) {
-        const GridPoint& point = points[i];
-        result << point.rot_y << "\t" << point.rot_z << "\t" << point.intensity_texture << "\t"
-               << point.intensity_other << "\t" << point.alien_texture << "\n";
-    }
+    std::string text;
+    for (long i = 0; i < count; ++i) append_result_line(points[i], text);
+    write_text(result, text);
 }
 
 void write_map_points(std::ostream& map, const GridPoint* points, long count, double tolerance) {
-    for (long i = 0; i < count; ++i) {
-        const GridPoint& point = points[i];
-        const bool accepted = point_accepted(point.alien_texture, tolerance);
-        map << point.rot_y << "\t" << point.rot_z << "\t" << (accepted ? point.intensity_texture : 0.0) << "\n";
-    }
+    std::string text;
+    for (long i = 0; i < count; ++i) append_map_line(points[i], tolerance, text);
+    write_text(map, text);
 }
 
 void write_map_row_end(std::ostream& map) { map << "\n"; }
+
+void append_scan_lines(const GridPoint* points, long first, long count, long nz, double tolerance,
+                       std::string& result, std::string* map) {
+    for (long i = 0; i < count; ++i) {
+        append_result_line(points[i], result);
+        if (!map) continue;
+        append_map_line(points[i], tolerance, *map);
+        if ((first + i + 1) % nz == 0) *map += '\n';  // the point ends its row
+    }
+}
+
+void write_scan_block(const GridPoint* points, long first, long count, long nz, double tolerance,
+                      std::ostream& result, std::ostream* map, int threads) {
+    const long pieces = std::max(1L, std::min<long>(thread_count(threads), count));
+    std::vector<std::string> results(static_cast<std::size_t>(pieces)), maps(map ? pieces : 0);
+    parallel_for(
+        threads, 0, pieces,
+        [&](long t) {
+            const long a = count * t / pieces, b = count * (t + 1) / pieces;
+            append_scan_lines(points + a, first + a, b - a, nz, tolerance, results[t], map ? &maps[t] : nullptr);
+        },
+        count >= 256);  // a few hundred lines are worth waking the threads
+    for (const std::string& text : results) write_text(result, text);
+    if (map)
+        for (const std::string& text : maps) write_text(*map, text);
+}
 
 void write_scan_progress(std::ostream& console, double rot_y, const RotationGrid& grid) {
     console << "\r scanning... " << scan_progress(rot_y, grid.rot_y_min, grid.rot_y_max) << " %";
@@ -389,19 +443,25 @@ void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum) {
         << " , rot_z = " << maximum.rot_z << "\n";
 }
 
-ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
-                     std::ostream& map, std::ostream& console, int threads) {
+ScanMaximum write_scan_tables(const ScanModel& model, const RotationGrid& grid, double tolerance,
+                              std::ostream& result, std::ostream* map, std::ostream& console, int threads) {
+    const long nz = rotation_value_count(grid.rot_z_min, grid.rot_z_max, grid.delta_rot,
+                                         scan_limits::max_rotation_values);
     write_result_header(result);
     ScanSink sink;
-    sink.points = [&](const GridPoint* points, long count) {
-        write_map_points(map, points, count, tolerance);
-        write_result_points(result, points, count);
+    sink.block = [&](const GridPoint* points, long first, long count) {
+        write_scan_block(points, first, count, nz, tolerance, result, map, threads);
     };
     sink.row_done = [&](long, double rot_y) {
-        write_map_row_end(map);
+        if (map && nz == 0) write_map_row_end(*map);  // rows without points; the others end with their last point
         write_scan_progress(console, rot_y, grid);
     };
     return compute_scan(model, grid, tolerance, threads, sink).maximum;
+}
+
+ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
+                     std::ostream& map, std::ostream& console, int threads) {
+    return write_scan_tables(model, grid, tolerance, result, &map, console, threads);
 }
 
 }  // namespace qorv

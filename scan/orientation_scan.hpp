@@ -167,6 +167,9 @@ struct ScanSink {
     // Consecutive grid points of one rot_y row, in scan order, as soon as their block is
     // computed: a row may come in several pieces, a piece never spans two rows.
     std::function<void(const GridPoint* points, long count)> points;
+    // The whole block as computed, before its row pieces go to `points`: grid points first ..
+    // first + count - 1 in scan order, possibly from several rows.
+    std::function<void(const GridPoint* points, long first, long count)> block;
     // Row `row` (at rot_y) is complete: every point of it has been handed on. Called for
     // every rot_y value in order, also when there are no rot_z values.
     std::function<void(long row, double rot_y)> row_done;
@@ -195,8 +198,21 @@ void write_scan_progress(std::ostream& console, double rot_y, const RotationGrid
 // "\n\n Maximum Intensity: <I> at rot_y = <y> , rot_z = <z>\n".
 void write_scan_maximum(std::ostream& out, const ScanMaximum& maximum);
 
+// The lines of grid points first .. first + count - 1 (points[0 .. count - 1], nz points per
+// row) appended to `result` as write_result_points writes them and, when `map` is given, to
+// *map as write_map_points writes them with the empty line after each point ending a row.
+void append_scan_lines(const GridPoint* points, long first, long count, long nz, double tolerance,
+                       std::string& result, std::string* map);
+// The same lines written to the tables (the map when not null): formatted in pieces on
+// `threads` threads (0: all) and written in order, so the text does not depend on the count.
+void write_scan_block(const GridPoint* points, long first, long count, long nz, double tolerance,
+                      std::ostream& result, std::ostream* map, int threads);
+
 // compute_scan with every text written as it goes: the header and every point to
-// `result`, the map to `map`, the progress to `console`; returns the maximum.
+// `result`, the map to *map (none when null), the progress to `console`; returns the maximum.
+ScanMaximum write_scan_tables(const ScanModel& model, const RotationGrid& grid, double tolerance,
+                              std::ostream& result, std::ostream* map, std::ostream& console, int threads);
+// The same with the map.
 ScanMaximum run_scan(const ScanModel& model, const RotationGrid& grid, double tolerance, std::ostream& result,
                      std::ostream& map, std::ostream& console, int threads);
 

@@ -104,17 +104,8 @@ int run_scan(const std::string& folder, RunContext& context) {
     // The grid goes to the tables block by block as it is computed: the whole table would
     // not fit in memory at the largest grid allowed.
     out << "\n\n scanning...";
-    write_result_header(result);
-    ScanSink sink;
-    sink.points = [&](const GridPoint* points, long count) {
-        if (plotting) write_map_points(map, points, count, scan.tolerance);
-        write_result_points(result, points, count);
-    };
-    sink.row_done = [&](long, double rot_y) {
-        if (plotting) write_map_row_end(map);
-        write_scan_progress(out, rot_y, grid);
-    };
-    const ScanResult scanned = compute_scan(model, grid, scan.tolerance, context.threads, sink);
+    const ScanMaximum maximum =
+        write_scan_tables(model, grid, scan.tolerance, result, plotting ? &map : nullptr, out, context.threads);
     result.flush();
     if (plotting) {
         map.flush();
@@ -123,7 +114,7 @@ int run_scan(const std::string& folder, RunContext& context) {
     }
     check_written(result, result_path, true);
     result.close();
-    write_scan_maximum(out, scanned.maximum);
+    write_scan_maximum(out, maximum);
 
     if (plotting) {
         plot_rotation_map(kRotationMapTable, scan.rot_y_min, scan.rot_y_max, scan.rot_z_min, scan.rot_z_max, hkl,

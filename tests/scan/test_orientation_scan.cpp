@@ -564,6 +564,37 @@ TEST(ScanWriters, TableMapProgressAndMaximumLines) {
     EXPECT_EQ(maximum.str(), "\n\n Maximum Intensity: 647952.529516 at rot_y = 0.000000 , rot_z = 30.000000\n");
 }
 
+TEST(ScanWriters, BlockLinesAsTheStreamWritesThemOnAnyNumberOfThreads) {
+    // A block starting in the middle of a row of 7 points, spanning several rows and ending
+    // mid-row, long enough to be split between threads; values of all magnitudes.
+    const long nz = 7, first = 5, count = 600;
+    std::vector<GridPoint> points(count);
+    for (long i = 0; i < count; ++i) {
+        const long p = first + i;
+        points[i] = {-90.0 + 1.5 * static_cast<double>(p / nz), 0.1 * static_cast<double>(p % nz),
+                     std::pow(10.0, static_cast<double>(i % 13) - 4.0) / 3.0, 1.0 / (i + 1.0),
+                     static_cast<double>(i % 23) * 4.4};
+    }
+    const double tolerance = 50.0;
+    std::ostringstream result_stream, map_stream;
+    for (long i = 0; i < count; ++i) {
+        const GridPoint& g = points[i];
+        result_stream << g.rot_y << "\t" << g.rot_z << "\t" << g.intensity_texture << "\t" << g.intensity_other
+                      << "\t" << g.alien_texture << "\n";
+        map_stream << g.rot_y << "\t" << g.rot_z << "\t" << (g.alien_texture <= tolerance ? g.intensity_texture : 0.0)
+                   << "\n";
+        if ((first + i) % nz == nz - 1) map_stream << "\n";
+    }
+    for (const int threads : {1, 2, all_threads}) {
+        std::ostringstream result, map, result_only;
+        write_scan_block(points.data(), first, count, nz, tolerance, result, &map, threads);
+        EXPECT_EQ(result.str(), result_stream.str()) << threads << " threads";
+        EXPECT_EQ(map.str(), map_stream.str()) << threads << " threads";
+        write_scan_block(points.data(), first, count, nz, tolerance, result_only, nullptr, threads);
+        EXPECT_EQ(result_only.str(), result_stream.str()) << threads << " threads, no map";
+    }
+}
+
 TEST(ScanKernel, FiberAboutTheBeamAxisWeighsTheWholeArcAlike) {
     // Every scattering vector of the ring has the projection sin(theta) on the beam axis x:
     // a fiber about the sample x axis (sample and scan unturned) weighs each plane whose
