@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "detector_model.hpp"
@@ -53,7 +54,6 @@ int run_detector(const std::string& folder, RunContext& context) {
     DiffractionInputs in = read_diffraction_inputs(folder, {hkl_path, plot_path, texture_path}, out);
     const ExperimentalData& exp = in.exp;
     const CrystalData& crystal = in.crystal;
-    Scatterer& scatterer = in.scatterer;
     const PlotData plot = read_plot_data(plot_path, out);
     check_plot_data(plot, plot_path);
 
@@ -65,8 +65,9 @@ int run_detector(const std::string& folder, RunContext& context) {
     for (const std::string& warning : reflection_list_warnings(reflections, crystal.crystal)) out << warning;
 
     std::vector<double> s, f;
-    interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
-    interpolate_atom_factors(scatterer, reflections, s, out);
+    interpolate_scattering_factors(in.scatterer.table, reflections, exp.lambda, s, f);
+    const Scatterer scatterer = with_atom_factors(std::move(in.scatterer), s);
+    write_atom_factors(out, scatterer, reflections);
 
     const int T = count_components(texture_path);
     const TextureTable table = read_texture_data(texture_path, T, out);
