@@ -409,10 +409,39 @@ void write_map_row_end(std::ostream& map) { map << "\n"; }
 
 void append_scan_lines(const GridPoint* points, long first, long count, long nz, double tolerance,
                        std::string& result, std::string* map) {
+    // Both tables start a line with "rot_y\trot_z\t", and the map shows the intensity of the
+    // result table or 0: each number is formatted once, rot_y once per run of equal values.
+    std::string y_text, angles, intensity;
+    double y_last = 0.0;
+    bool y_made = false;
     for (long i = 0; i < count; ++i) {
-        append_result_line(points[i], result);
+        const GridPoint& point = points[i];
+        if (!y_made || !(point.rot_y == y_last && std::signbit(point.rot_y) == std::signbit(y_last))) {
+            y_text.clear();
+            append_number(y_text, point.rot_y);
+            y_text += '\t';
+            y_last = point.rot_y;
+            y_made = true;
+        }
+        angles = y_text;
+        append_number(angles, point.rot_z);
+        angles += '\t';
+        intensity.clear();
+        append_number(intensity, point.intensity_texture);
+        result += angles;
+        result += intensity;
+        result += '\t';
+        append_number(result, point.intensity_other);
+        result += '\t';
+        append_number(result, point.alien_texture);
+        result += '\n';
         if (!map) continue;
-        append_map_line(points[i], tolerance, *map);
+        *map += angles;
+        if (point_accepted(point.alien_texture, tolerance))
+            *map += intensity;
+        else
+            *map += '0';
+        *map += '\n';
         if ((first + i + 1) % nz == 0) *map += '\n';  // the point ends its row
     }
 }

@@ -566,12 +566,14 @@ TEST(ScanWriters, TableMapProgressAndMaximumLines) {
 
 TEST(ScanWriters, BlockLinesAsTheStreamWritesThemOnAnyNumberOfThreads) {
     // A block starting in the middle of a row of 7 points, spanning several rows and ending
-    // mid-row, long enough to be split between threads; values of all magnitudes.
+    // mid-row, long enough to be split between threads; values of all magnitudes, and a row
+    // at rot_y = -0 after one at 0 (equal values, different texts).
     const long nz = 7, first = 5, count = 600;
     std::vector<GridPoint> points(count);
     for (long i = 0; i < count; ++i) {
-        const long p = first + i;
-        points[i] = {-90.0 + 1.5 * static_cast<double>(p / nz), 0.1 * static_cast<double>(p % nz),
+        const long p = first + i, row = p / nz;
+        const double rot_y = row == 3 ? 0.0 : row == 4 ? -0.0 : -90.0 + 1.5 * static_cast<double>(row);
+        points[i] = {rot_y, 0.1 * static_cast<double>(p % nz),
                      std::pow(10.0, static_cast<double>(i % 13) - 4.0) / 3.0, 1.0 / (i + 1.0),
                      static_cast<double>(i % 23) * 4.4};
     }
