@@ -73,16 +73,6 @@ TEST(GnuplotLiteral, CannotBeEnded) {
 #ifndef _WIN32
 namespace {
 
-// Runs `body` with `dir` as the working directory, then returns to the one before.
-template <class Body>
-void inside(const TempDir& dir, Body body) {
-    char before[4096];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    body();
-    ASSERT_EQ(chdir(before), 0);
-}
-
 // Whether another open description of "." could take the lock now.
 bool lock_is_free() {
     const int fd = open(".", O_RDONLY | O_CLOEXEC);
@@ -95,7 +85,7 @@ bool lock_is_free() {
 
 TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
     TempDir dir;
-    inside(dir, [] {
+    qorv_test::in_directory(dir.path(), [] {
         RunContext context;
         lock_working_directory(context);
         EXPECT_FALSE(lock_is_free());
@@ -114,7 +104,7 @@ TEST(WorkingDirectoryLock, HeldUntilReleasedAndNeverByAChildProcess) {
 
 TEST(WorkingDirectoryLock, GivenUpBeforeTheWaitForEnter) {
     TempDir dir;
-    inside(dir, [] {
+    qorv_test::in_directory(dir.path(), [] {
         RunContext context;
         context.wait = false;
         lock_working_directory(context);
@@ -185,7 +175,7 @@ TEST(RunTool, EachRunHasTheContextOfItsOwnCommandLine) {
         {{"--no-wait", "--plot=window", "proj"}, PlotMode::Window, false, all_threads},
     };
     TempDir dir;
-    inside(dir, [&] {
+    qorv_test::in_directory(dir.path(), [&] {
         for (const auto& c : cases) {
             std::vector<std::string> argv_text = {"qorv_test_tool"};
             argv_text.insert(argv_text.end(), c.args.begin(), c.args.end());

@@ -33,19 +33,17 @@ Outcome run_in(const TempDir& work, const std::string& example, const qorv::Prog
                qorv::RunContext& context) {
     std::filesystem::remove_all(work.file(example));
     qorv_test::copy_example(example, work.path(), example);
-    char before[4096];
-    EXPECT_NE(getcwd(before, sizeof before), nullptr);
-    EXPECT_EQ(chdir(work.path().c_str()), 0);
     Outcome o;
     ::testing::internal::CaptureStdout();
-    try {
-        o.status = run(example, context);
-    } catch (const qorv::Error& stop) {
-        ADD_FAILURE() << example << " stopped: " << stop.what();
-        o.status = stop.status;
-    }
+    qorv_test::in_directory(work.path(), [&] {
+        try {
+            o.status = run(example, context);
+        } catch (const qorv::Error& stop) {
+            ADD_FAILURE() << example << " stopped: " << stop.what();
+            o.status = stop.status;
+        }
+    });
     o.console = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(chdir(before), 0);
     for (const std::string& name : qorv_test::list_dir(work.file(example)))
         o.files[name] = work.read(example + "/" + name);
     return o;
@@ -88,21 +86,19 @@ TEST(RunsInProcess, EveryProgramRunsTwiceWithAStoppedRunBetween) {
         std::filesystem::remove_all(work.file(c.example));
         qorv_test::copy_example(c.example, work.path(), c.example);
         std::filesystem::remove(work.file(std::string(c.example) + "/" + c.required));
-        char before[4096];
-        ASSERT_NE(getcwd(before, sizeof before), nullptr);
-        ASSERT_EQ(chdir(work.path().c_str()), 0);
         ::testing::internal::CaptureStdout();
-        try {
-            qorv::RunContext stopped_run;
-            stopped_run.threads = 2;
-            c.run(c.example, stopped_run);
-        } catch (const qorv::Error& stop) {
-            stopped = true;
-            EXPECT_EQ(stop.status, 1) << c.example;
-            EXPECT_NE(std::string(stop.what()).find(c.required), std::string::npos) << c.example << stop.what();
-        }
+        qorv_test::in_directory(work.path(), [&] {
+            try {
+                qorv::RunContext stopped_run;
+                stopped_run.threads = 2;
+                c.run(c.example, stopped_run);
+            } catch (const qorv::Error& stop) {
+                stopped = true;
+                EXPECT_EQ(stop.status, 1) << c.example;
+                EXPECT_NE(std::string(stop.what()).find(c.required), std::string::npos) << c.example << stop.what();
+            }
+        });
         ::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(chdir(before), 0);
         EXPECT_TRUE(stopped) << c.example;
 
         qorv::RunContext three_threads;

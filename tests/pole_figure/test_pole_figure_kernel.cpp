@@ -163,13 +163,11 @@ TEST(PoleFigureWriters, PlotTableRowsWithTheCornerPinnedToTheMaximum) {
 
 TEST(PoleFigureWriters, NoPlotWritesNothingInTheWorkingDirectory) {
     qorv_test::TempDir dir;
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     RunContext context;
     context.plot = PlotMode::None;
-    plot_pole_figure(compute_pole_figure(sample_model(), 4, 0.0, all_threads), "111", "proj", context);
-    ASSERT_EQ(chdir(previous), 0);
+    qorv_test::in_directory(dir.path(), [&] {
+        plot_pole_figure(compute_pole_figure(sample_model(), 4, 0.0, all_threads), "111", "proj", context);
+    });
     EXPECT_TRUE(qorv_test::list_dir(dir.path()).empty());
 }
 

@@ -32,13 +32,10 @@ TEST(RotationMapScript, LinesWithRangesWidenedByOneAndFiveDegrees) {
 
 TEST(RotationMapScript, WrittenToTheWorkingDirectoryAndLeftInPlace) {
     qorv_test::TempDir dir;
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     RunContext context;
     context.plot = PlotMode::None;
-    plot_rotation_map("scanning.dat", -30, 30, -90, 90, "200", "proj", context);
-    ASSERT_EQ(chdir(previous), 0);
+    qorv_test::in_directory(dir.path(),
+                            [&] { plot_rotation_map("scanning.dat", -30, 30, -90, 90, "200", "proj", context); });
     EXPECT_EQ(dir.read("plot_y_z_script.txt"), rotation_map_script("scanning.dat", -30, 30, -90, 90, "200"));
 }
 

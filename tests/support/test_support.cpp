@@ -196,4 +196,16 @@ std::string repeated(const std::string& line, int times) {
     return text;
 }
 
+void in_directory(const std::string& dir, const std::function<void()>& body) {
+    struct Return {
+        fs::path to;
+        ~Return() {
+            std::error_code ignored;
+            fs::current_path(to, ignored);
+        }
+    } back{fs::current_path()};
+    fs::current_path(dir);
+    body();
+}
+
 }  // namespace qorv_test

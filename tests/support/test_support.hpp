@@ -47,6 +47,10 @@ std::vector<std::string> list_dir(const std::string& path);
 // (the tests run as root, who can read a file of mode 000: that is how "unreadable" is made).
 void replace_file(const TempDir& dir, const std::string& name, const std::string& content);
 
+// Runs `body` with `dir` as the working directory, then returns to the one before, also
+// when `body` throws.
+void in_directory(const std::string& dir, const std::function<void()>& body);
+
 // Copies the shipped Materials_Data folder into `dir`.
 void copy_materials(const std::string& dir);
 // Copies every regular file of one example folder into `dir/name`.
