@@ -43,13 +43,23 @@ double fiber_circumference_factor(double t) {
     return s >= kInvTwoPi ? kInvTwoPi / s : 1.0;
 }
 
+namespace {
+[[noreturn]] void stop_wrong_fiber_axis() { fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value); }
+}  // namespace
+
+void check_fiber_axes(const TextureTable& table) {
+    for (int c = 1; c <= component_count(table); ++c)
+        if (table[c].text_type == "fiber" && parse_fiber_axis(table[c].fiber_axis) == FiberAxis::Invalid)
+            stop_wrong_fiber_axis();
+}
+
 double fiber_weight(FiberAxis axis, const Vec3& v, const Vec3& e, double sigma) {
     double va, ea;
     switch (axis) {
         case FiberAxis::X: va = v.x; ea = e.x; break;
         case FiberAxis::Y: va = v.y; ea = e.y; break;
         case FiberAxis::Z: va = v.z; ea = e.z; break;
-        default: fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
+        default: stop_wrong_fiber_axis();
     }
     const double d = va - ea;
     return std::exp(-d * d / (2.0 * sigma * sigma)) * fiber_circumference_factor(va);

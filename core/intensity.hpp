@@ -24,6 +24,10 @@ FiberAxis parse_fiber_axis(const std::string& text);
 // The unit vector of a fiber axis in the sample frame; (0, 0, 0) for an invalid axis.
 Vec3 fiber_axis_vector(FiberAxis axis);
 
+// Stops the run ("Wrong Fiber axis", status -1) when a component of type "fiber" has an
+// axis other than x_vec, y_vec or z_vec.
+void check_fiber_axes(const TextureTable& table);
+
 // Circumference factor of the fiber form: (1 / 2pi) / sin(acos t), or 1 close to the axis.
 double fiber_circumference_factor(double t);
 

@@ -6,12 +6,6 @@
 
 namespace qorv {
 
-void check_fiber_axes(const TextureTable& table) {
-    for (int c = 1; c <= component_count(table); ++c)
-        if (table[c].text_type == "fiber" && parse_fiber_axis(table[c].fiber_axis) == FiberAxis::Invalid)
-            fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
-}
-
 DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
                                   const std::vector<std::vector<double>>& F2, const TextureTable& table,
                                   const std::vector<double>& norm, const ReflectionNormals& normals,

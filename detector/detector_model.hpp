@@ -34,10 +34,6 @@ DetectorModel make_detector_model(const std::vector<Reflection>& reflections,
                                   const std::vector<double>& norm, const ReflectionNormals& normals,
                                   double LP_parameter, const EulerTriple& sample = EulerTriple{});
 
-// Stops the run ("Wrong Fiber axis", status -1) when a component of type "fiber" has an
-// axis other than x_vec, y_vec or z_vec.
-void check_fiber_axes(const TextureTable& table);
-
 // The texture parts of the ring of reflection i at the n unit scattering vectors
 // (gx[k], gy[k], gz[k]): main[k] sums the measured components, other[k] the others, each
 // component c adding norm_c sum over j of |F|^2_ij w(g, e_cij): a peak the peak form

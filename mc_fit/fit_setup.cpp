@@ -124,12 +124,10 @@ WssrModel make_wssr_model(const TextureTable& table, const std::vector<Reflectio
     model.n = component_count(table);
     model.type.assign(table.size(), std::string());
     model.axis.assign(table.size(), FiberAxis::Invalid);
+    check_fiber_axes(table);  // a fiber needs its axis, as wherever the fiber weight is evaluated
     for (std::size_t i = 1; i < table.size(); ++i) {
         model.type[i] = table[i].text_type;
         model.axis[i] = parse_fiber_axis(table[i].fiber_axis);
-        // A fiber needs its axis, as wherever the fiber weight is evaluated.
-        if (model.type[i] == "fiber" && model.axis[i] == FiberAxis::Invalid)
-            fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, 1.0);
     }
     model.P = static_cast<int>(reflections.size());
     model.first.assign(reflections.size() + 1, 0);

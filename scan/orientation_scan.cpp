@@ -22,6 +22,7 @@ double azimuth_interval_count(double min_phi, double max_phi) {
 ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const TextureTable& table,
                           const std::vector<double>& norm, double F2, double LP, double two_theta, double min_phi,
                           double max_phi, const EulerTriple& sample) {
+    check_fiber_axes(table);
     ScanModel m;
     m.multip = multip > 0 ? multip : 0;
     m.num_text = component_count(table);
@@ -39,10 +40,8 @@ ScanModel make_scan_model(const ReflectionNormals& lab, int multip, const Textur
         m.measured[c] = table[T].measured == "y" ? 1 : 0;
         for (int i = 0; i < m.multip; ++i) m.normals[c * m.multip + i] = lab[T][0][i];
         if (table[T].text_type != "fiber") continue;
-        const FiberAxis a = parse_fiber_axis(table[T].fiber_axis);
-        if (a == FiberAxis::Invalid) fatal_stop("\n\nERROR. Wrong Fiber axis.EXIT\n", status::bad_value);
         m.fiber[c] = 1;
-        m.axis[c] = rotate(fiber_axis_vector(a), sample);
+        m.axis[c] = rotate(fiber_axis_vector(parse_fiber_axis(table[T].fiber_axis)), sample);
         for (int i = 0; i < m.multip; ++i) m.along[c * m.multip + i] = dot(m.normals[c * m.multip + i], m.axis[c]);
     }
     m.F2 = F2;
