@@ -29,11 +29,7 @@ struct Peak {
 // The model of a grid as the program builds it from the examples' files.
 SchmidGridModel make_model(const std::string& crystal, double a, double c, const std::vector<SlipSystemText>& texts,
                            const std::vector<Peak>& peaks, const Vec3& load) {
-    std::ostream& out = qorv_bench::null_stream();
-    const CrystalSystem system = crystal_system(crystal);
-    std::vector<SlipSystem> systems = parse_slip_families(out, crystal, texts);
-    expand_slip_families(out, system, systems);
-    build_unit_vectors(out, system, a, c, systems);
+    std::vector<SlipSystem> systems = prepare_slip_systems(crystal, a, c, texts);
     TextureTable table(peaks.size() + 1);
     table[0].fraction = 1.0;
     for (std::size_t T = 1; T <= peaks.size(); ++T) {

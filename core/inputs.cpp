@@ -3,10 +3,11 @@
 #include <ostream>
 
 #include "frame.hpp"
+#include "intensity.hpp"
 
 namespace qorv {
 
-ReflectionRequest request_reflection(const PoleFigureData& pf, const CrystalData& crystal, std::ostream& out) {
+ReflectionRequest request_reflection(const PoleFigureParameters& pf, const CrystalData& crystal, std::ostream& out) {
     ReflectionRequest request;
     request.hkl = pf.h + pf.k + pf.l;
     request.reflection = parse_reflection_three_char(crystal.crystal, request.hkl);
@@ -14,6 +15,21 @@ ReflectionRequest request_reflection(const PoleFigureData& pf, const CrystalData
     out << "\n\n hkl = " << index_text(r.h, r.k, r.l) << "\n multiplicity = " << r.multiplicity;
     request.system = crystal_system(crystal.crystal);
     return request;
+}
+
+PoleFigureRequest read_pole_figure_request(const std::string& folder, std::ostream& out) {
+    PoleFigureRequest start;
+    start.in = read_pole_figure_inputs(folder, out);
+    start.request = request_reflection(start.in.pf, start.in.crystal, out);
+    return start;
+}
+
+ComponentPoles list_component_poles(std::ostream& out, CrystalSystem system, const PlaneList& planes,
+                                    const TextureTable& table, const CrystalData& crystal, int threads) {
+    ComponentPoles poles;
+    poles.normals = list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
+    poles.norm = normalize_components(table, out, nullptr, threads);
+    return poles;
 }
 
 DiffractionInputs read_diffraction_inputs(const std::string& folder, const std::vector<std::string>& own_files,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orientation.hpp"
 #include "params.hpp"
 #include "reflections.hpp"
 #include "scattering.hpp"
@@ -21,7 +22,24 @@ struct ReflectionRequest {
     ParsedReflection reflection;
     CrystalSystem system = CrystalSystem::Unknown;
 };
-ReflectionRequest request_reflection(const PoleFigureData& pf, const CrystalData& crystal, std::ostream& out);
+ReflectionRequest request_reflection(const PoleFigureParameters& pf, const CrystalData& crystal, std::ostream& out);
+
+// The start of the pole-figure and Schmid programs: the project folder's files with their
+// echo, then the requested reflection.
+struct PoleFigureRequest {
+    PoleFigureInputs in;
+    ReflectionRequest request;
+};
+PoleFigureRequest read_pole_figure_request(const std::string& folder, std::ostream& out);
+
+// The texture-frame normals of the planes per component and the components'
+// normalization constants, each with its console listing.
+struct ComponentPoles {
+    ComponentNormals normals;
+    std::vector<double> norm;
+};
+ComponentPoles list_component_poles(std::ostream& out, CrystalSystem system, const PlaneList& planes,
+                                    const TextureTable& table, const CrystalData& crystal, int threads);
 
 // What every diffraction program reads first, in this order: the existence of the
 // experimental data and the two material files, then of the program's own files

@@ -55,8 +55,8 @@ ExperimentalData read_experimental_data(const std::string& path, std::ostream& o
     return data;
 }
 
-PoleFigureData read_pole_figure_data(const std::string& path, std::ostream& out) {
-    PoleFigureData data;
+PoleFigureParameters read_pole_figure_data(const std::string& path, std::ostream& out) {
+    PoleFigureParameters data;
     announce_open(out, path);
     std::ifstream in(path, std::ios::binary);
     if (in) {

@@ -20,7 +20,7 @@ struct ExperimentalData {
     double det_distance = 0.0;  // mm
 };
 
-struct PoleFigureData {
+struct PoleFigureParameters {
     std::string h, k, l;  // index texts, one digit each
     int resolution = 0;
     double maximum = 0.0;
@@ -68,7 +68,7 @@ private:
 };
 
 ExperimentalData read_experimental_data(const std::string& path, std::ostream& out);
-PoleFigureData read_pole_figure_data(const std::string& path, std::ostream& out);
+PoleFigureParameters read_pole_figure_data(const std::string& path, std::ostream& out);
 PlotData read_plot_data(const std::string& path, std::ostream& out);
 
 // Counts the lines that are not empty (a line of blanks counts; a carriage return at

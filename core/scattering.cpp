@@ -232,7 +232,7 @@ std::vector<std::vector<double>> compute_structure_factors(const std::string& cr
                                                            const std::vector<Reflection>& reflections,
                                                            const std::vector<double>& f,
                                                            const std::vector<PlaneList>& planes,
-                                                           StructureFactorForm form, std::ostream* table_file) {
+                                                           StructureFactorForm form) {
     std::vector<std::vector<double>> F2(reflections.size());
     for (std::size_t i = 0; i < reflections.size(); ++i) {
         const Reflection& r = reflections[i];
@@ -246,12 +246,20 @@ std::vector<std::vector<double>> compute_structure_factors(const std::string& cr
                 if (value < 0.0001) value = 0.0;
             }
             F2[i].push_back(value);
-            if (table_file)
-                *table_file << index_text(p.h, p.k, p.l) << "\t\t" << value << "\t\t" << std::sqrt(value) << "\n";
         }
-        if (table_file) *table_file << "\n";
     }
     return F2;
+}
+
+void write_structure_factor_lines(std::ostream& out, const std::vector<PlaneList>& planes,
+                                  const std::vector<std::vector<double>>& F2) {
+    for (std::size_t i = 0; i < F2.size(); ++i) {
+        for (std::size_t j = 0; j < F2[i].size(); ++j) {
+            const Miller& p = planes[i][j];
+            out << index_text(p.h, p.k, p.l) << "\t\t" << F2[i][j] << "\t\t" << std::sqrt(F2[i][j]) << "\n";
+        }
+        out << "\n";
+    }
 }
 
 std::vector<std::vector<double>> write_structure_factor_table(const std::string& path, const std::string& crystal,
@@ -262,8 +270,9 @@ std::vector<std::vector<double>> write_structure_factor_table(const std::string&
     std::ofstream file = create_result_file(path);
     file << kStructureFactorHeader;
     file.flush();  // a stop while the values are computed leaves the header on disk
-    std::vector<std::vector<double>> F2 = compute_structure_factors(crystal, scatterer, reflections, f, planes,
-                                                                    StructureFactorForm::PerPermutation, &file);
+    std::vector<std::vector<double>> F2 =
+        compute_structure_factors(crystal, scatterer, reflections, f, planes, StructureFactorForm::PerPermutation);
+    write_structure_factor_lines(file, planes, F2);
     file.flush();
     check_written(file, path);
     return F2;
@@ -296,13 +305,15 @@ std::string diffraction_card_path(const std::string& folder, const std::string& 
     return join_path(folder, material + "_" + crystal + "_diffraction_card.dat");
 }
 
-void write_diffraction_card(const std::string& folder, const ExperimentalData& exp, const CrystalData& crystal,
-                            const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
-                            const std::vector<double>& s, const std::vector<double>& f,
-                            const std::vector<std::vector<double>>& F2, std::ostream& out) {
-    out << "\n\n Input parameters:\n";
-    echo_scattering_factors(out, table, reflections, s, f);
-
+DiffractionCard diffraction_card(const ExperimentalData& exp, const CrystalData& crystal,
+                                 const std::vector<Reflection>& reflections, const std::vector<double>& s,
+                                 const std::vector<double>& f, const std::vector<std::vector<double>>& F2) {
+    DiffractionCard card;
+    card.material = exp.material;
+    card.crystal = crystal.crystal;
+    card.lat_a = crystal.lat_a;
+    card.lat_c = crystal.lat_c;
+    card.lambda = exp.lambda;
     const std::size_t n = reflections.size();
     std::vector<double> sum(n, 0.0), lp(n, 0.0);
     double strongest = 0.0;
@@ -311,22 +322,47 @@ void write_diffraction_card(const std::string& folder, const ExperimentalData& e
         lp[i] = lorentz_polarization(reflections[i].two_theta, exp.LP_parameter);
         if (i == 0 || lp[i] * sum[i] > strongest) strongest = lp[i] * sum[i];
     }
-
-    std::ofstream card(diffraction_card_path(folder, exp.material, crystal.crystal), std::ios::binary | std::ios::trunc);
-    card << exp.material << "\n\n";
-    card << "crystal structure: " << crystal.crystal << "\n";
-    card << "lat_a = " << crystal.lat_a << "\n";
-    card << "lat_c = " << crystal.lat_c << "\n";
-    card << "wavelength [nm] = " << exp.lambda << "\n\n";
-    card << "h k l\tM\t2_th\td[nm]\t|F|^2\tLPol\tIntensity\tsin(th)/l[A]\tf_atomic\n\n";
-    card << std::fixed;
     for (std::size_t i = 0; i < n; ++i) {
         const Reflection& r = reflections[i];
-        card << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << std::setprecision(2)
-             << r.two_theta << "\t" << std::setprecision(5) << r.d << "\t" << std::setprecision(1)
-             << sum[i] / r.multiplicity << "\t" << std::setprecision(3) << lp[i] << "\t"
-             << 100.0 * lp[i] * sum[i] / strongest << "\t" << std::setprecision(6) << s[i] << "\t" << f[i] << "\n";
+        card.rows.push_back({r.h, r.k, r.l, r.multiplicity, r.two_theta, r.d, sum[i] / r.multiplicity, lp[i],
+                             100.0 * lp[i] * sum[i] / strongest, s[i], f[i]});
     }
+    return card;
+}
+
+DiffractionCard compute_diffraction_card(const ExperimentalData& exp, const CrystalData& crystal,
+                                         const Scatterer& scatterer, const std::vector<Reflection>& reflections) {
+    const CrystalSystem system = crystal_system(crystal.crystal);
+    if (system == CrystalSystem::Unknown) fatal_stop("\n Wrong crystal system. Exit\n", status::bad_geometry);
+    std::vector<double> s, f;
+    interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
+    const Scatterer with_atoms = with_atom_factors(scatterer, s);
+    std::vector<PlaneList> planes;
+    for (const Reflection& r : reflections) planes.push_back(equivalent_planes(system, r));
+    const std::vector<std::vector<double>> F2 = compute_structure_factors(
+        crystal.crystal, with_atoms, reflections, f, planes, StructureFactorForm::PerPermutation);
+    return diffraction_card(exp, crystal, reflections, s, f, F2);
+}
+
+void write_diffraction_card(std::ostream& card, const DiffractionCard& value) {
+    card << value.material << "\n\n";
+    card << "crystal structure: " << value.crystal << "\n";
+    card << "lat_a = " << value.lat_a << "\n";
+    card << "lat_c = " << value.lat_c << "\n";
+    card << "wavelength [nm] = " << value.lambda << "\n\n";
+    card << "h k l\tM\t2_th\td[nm]\t|F|^2\tLPol\tIntensity\tsin(th)/l[A]\tf_atomic\n\n";
+    card << std::fixed;
+    for (const DiffractionCardRow& r : value.rows) {
+        card << r.h << " " << r.k << " " << r.l << "\t" << r.multiplicity << "\t" << std::setprecision(2)
+             << r.two_theta << "\t" << std::setprecision(5) << r.d << "\t" << std::setprecision(1) << r.F2 << "\t"
+             << std::setprecision(3) << r.LP << "\t" << r.intensity << "\t" << std::setprecision(6) << r.s << "\t"
+             << r.f << "\n";
+    }
+}
+
+void write_diffraction_card_file(const std::string& folder, const DiffractionCard& card) {
+    std::ofstream file(diffraction_card_path(folder, card.material, card.crystal), std::ios::binary | std::ios::trunc);
+    write_diffraction_card(file, card);
 }
 
 }  // namespace qorv

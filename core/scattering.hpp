@@ -84,17 +84,21 @@ enum class StructureFactorForm {
 // a multiple of 3. Other crystal keywords forbid nothing.
 bool lattice_forbids(const std::string& crystal, int h, int k, int l);
 
-// |F|^2 of every permutation of every reflection. Writes F2_hkl.dat lines to `table_file`
-// when it is given. The material path depends on the crystal keyword and stops with
-// status 1 for anything but fcc, bcc, hexagonal and hcp.
+// |F|^2 of every permutation of every reflection. The material path depends on the crystal
+// keyword and stops with status 1 for anything but fcc, bcc, hexagonal and hcp.
 std::vector<std::vector<double>> compute_structure_factors(const std::string& crystal, const Scatterer& scatterer,
                                                            const std::vector<Reflection>& reflections,
                                                            const std::vector<double>& f,
                                                            const std::vector<PlaneList>& planes,
-                                                           StructureFactorForm form, std::ostream* table_file);
+                                                           StructureFactorForm form);
 
 // Header of F2_hkl.dat.
 constexpr const char* kStructureFactorHeader = "H K L\t\tF2\t\tF\n";
+
+// The lines of F2_hkl.dat after its header: "hkl<TAB><TAB>F2<TAB><TAB>F" per permutation, a
+// blank line after each reflection.
+void write_structure_factor_lines(std::ostream& out, const std::vector<PlaneList>& planes,
+                                  const std::vector<std::vector<double>>& F2);
 
 // Writes F2_hkl.dat (header and all values) to `path`, computing the values. A file that
 // cannot be created or written in full stops with status 1 naming it.
@@ -117,15 +121,44 @@ void echo_scattering_factors(std::ostream& out, const ScatteringFactorTable& tab
                              const std::vector<Reflection>& reflections, const std::vector<double>& s,
                              const std::vector<double>& f);
 
+// One line of the diffraction card.
+struct DiffractionCardRow {
+    int h = 0, k = 0, l = 0;
+    int multiplicity = 0;
+    double two_theta = 0.0, d = 0.0;  // degrees, nm
+    double F2 = 0.0;                  // mean |F|^2 of the reflection's planes
+    double LP = 0.0;                  // Lorentz-polarization factor
+    double intensity = 0.0;           // M |F|^2 LP, the strongest reflection 100
+    double s = 0.0, f = 0.0;          // sin(theta)/lambda [1/Angstrom], atomic scattering factor
+};
+
+// The diffraction card of a material: its reflections with their structure factors,
+// Lorentz-polarization factors and relative intensities.
+struct DiffractionCard {
+    std::string material, crystal;
+    double lat_a = 0.0, lat_c = 0.0, lambda = 0.0;  // nm
+    std::vector<DiffractionCardRow> rows;
+};
+
+// The card from the reflections, their s and f and the |F|^2 of every permutation.
+DiffractionCard diffraction_card(const ExperimentalData& exp, const CrystalData& crystal,
+                                 const std::vector<Reflection>& reflections, const std::vector<double>& s,
+                                 const std::vector<double>& f, const std::vector<std::vector<double>>& F2);
+
+// The whole card from values: the scattering factors at every reflection, its equivalent
+// planes and their |F|^2 (each permutation's own indices). An unknown crystal system stops
+// with status 2.
+DiffractionCard compute_diffraction_card(const ExperimentalData& exp, const CrystalData& crystal,
+                                         const Scatterer& scatterer, const std::vector<Reflection>& reflections);
+
 // File name of the diffraction card in the project folder.
 std::string diffraction_card_path(const std::string& folder, const std::string& material,
                                   const std::string& crystal);
 
-// Writes the diffraction card and prints "\n\n Input parameters:\n" with the scattering
-// factor tables on the console.
-void write_diffraction_card(const std::string& folder, const ExperimentalData& exp, const CrystalData& crystal,
-                            const ScatteringFactorTable& table, const std::vector<Reflection>& reflections,
-                            const std::vector<double>& s, const std::vector<double>& f,
-                            const std::vector<std::vector<double>>& F2, std::ostream& out);
+// The text of the card file.
+void write_diffraction_card(std::ostream& out, const DiffractionCard& card);
+
+// Writes the card to <material>_<crystal>_diffraction_card.dat in `folder`.
+void write_diffraction_card_file(const std::string& folder, const DiffractionCard& card);
 
 }  // namespace qorv

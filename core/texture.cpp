@@ -54,7 +54,7 @@ double take_fraction(double random, double fraction) {
 
 void echo_header(std::ostream& out) { out << "\n\n Input parameters:\n"; }
 
-void echo_reflection_request(std::ostream& out, const PoleFigureData& pf) {
+void echo_reflection_request(std::ostream& out, const PoleFigureParameters& pf) {
     out << "\n h = " << pf.h << "\n k = " << pf.k << "\n l = " << pf.l << "\n resolution = " << pf.resolution
         << "\n maximum = " << pf.maximum;
 }
@@ -103,7 +103,7 @@ PoleFigureInputs read_pole_figure_inputs(const std::string& folder, std::ostream
     return in;
 }
 
-void echo_input_parameters(std::ostream& out, const PoleFigureData& pf, const ExperimentalData& exp,
+void echo_input_parameters(std::ostream& out, const PoleFigureParameters& pf, const ExperimentalData& exp,
                            const CrystalData& crystal, const TextureTable& table) {
     echo_header(out);
     echo_reflection_request(out, pf);

@@ -42,7 +42,7 @@ inline int component_count(const TextureTable& table) { return static_cast<int>(
 
 // Blocks of the input-parameter echo.
 void echo_header(std::ostream& out);  // "\n\n Input parameters:\n"
-void echo_reflection_request(std::ostream& out, const PoleFigureData& pf);
+void echo_reflection_request(std::ostream& out, const PoleFigureParameters& pf);
 void echo_experimental(std::ostream& out, const ExperimentalData& exp);
 void echo_crystal(std::ostream& out, const CrystalData& crystal);
 void echo_components(std::ostream& out, const TextureTable& table);  // components and random part
@@ -51,7 +51,7 @@ void echo_components(std::ostream& out, const TextureTable& table);  // componen
 // and texture data, checked for existence in this order, read and echoed.
 struct PoleFigureInputs {
     std::string pf_path, texture_path;
-    PoleFigureData pf;
+    PoleFigureParameters pf;
     ExperimentalData exp;
     CrystalData crystal;
     TextureTable table;
@@ -59,7 +59,7 @@ struct PoleFigureInputs {
 PoleFigureInputs read_pole_figure_inputs(const std::string& folder, std::ostream& out);
 
 // The echo of the pole-figure and Schmid tools.
-void echo_input_parameters(std::ostream& out, const PoleFigureData& pf, const ExperimentalData& exp,
+void echo_input_parameters(std::ostream& out, const PoleFigureParameters& pf, const ExperimentalData& exp,
                            const CrystalData& crystal, const TextureTable& table);
 
 }  // namespace qorv

@@ -79,7 +79,9 @@ int run_detector(const std::string& folder, RunContext& context) {
 
     const std::vector<std::vector<double>> F2 =
         write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
-    write_diffraction_card(folder, exp, crystal, scatterer.table, reflections, s, f, F2, out);
+    out << "\n\n Input parameters:\n";
+    echo_scattering_factors(out, scatterer.table, reflections, s, f);
+    write_diffraction_card_file(folder, diffraction_card(exp, crystal, reflections, s, f, F2));
     echo_detector_parameters(plot, exp, reflections, crystal, table, out);
 
     long long plane_count = 0;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qorv::interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
             qorv::interpolate_atom_factors(sc, refl, s, out);
             qorv::compute_structure_factors("fcc", sc, refl, f, {qorv::cubic_planes(1, 1, 1, 8), qorv::cubic_planes(2, 0, 0, 6)},
-                                            qorv::StructureFactorForm::PerPermutation, nullptr);
+                                            qorv::StructureFactorForm::PerPermutation);
         }
     });
     return 0;

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
         const std::vector<SlipSystemText> texts = read_slip_systems(path, header.slip_count);
         list_slip_systems(out, texts);
-        std::vector<SlipSystem> systems = parse_slip_families(out, crystal, texts);
-        expand_slip_families(out, system, systems);
+        std::vector<SlipSystem> systems =
+            parse_slip_families(crystal, texts, [&](const SlipSystem& s) { write_slip_multiplicity(out, s); });
+        expand_slip_families(system, systems);
         check_slip_vector_count(path, systems, 1);
         list_pair_count(out, systems);
         build_unit_vectors(out, system, 0.32094, 0.52108, systems);

@@ -30,27 +30,21 @@ int run_pole_figure(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
-    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
-    const PoleFigureData& pf = in.pf;
-    const CrystalData& crystal = in.crystal;
-    const TextureTable& table = in.table;
-
-    const ReflectionRequest request = request_reflection(pf, crystal, out);
-    const std::string& hkl = request.hkl;
-    const ParsedReflection& r = request.reflection;
-    const CrystalSystem system = request.system;
-    stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
+    const PoleFigureRequest start = read_pole_figure_request(folder, out);
+    const PoleFigureParameters& pf = start.in.pf;
+    const std::string& hkl = start.request.hkl;
+    const ParsedReflection& r = start.request.reflection;
+    stop_without_multiplicity(hkl, start.in.crystal.crystal, r.multiplicity);
     // One interval puts no node inside the circle: nothing would be drawn.
-    check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
-    const PlaneList planes = equivalent_planes(system, r.h, r.k, r.l, r.multiplicity);
+    check_range(start.in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
+    const PlaneList planes = equivalent_planes(start.request.system, r.h, r.k, r.l, r.multiplicity);
 
-    const ComponentNormals normals =
-        list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
-    const std::vector<double> norm = normalize_components(table, out, nullptr, context.threads);
+    const ComponentPoles poles =
+        list_component_poles(out, start.request.system, planes, start.in.table, start.in.crystal, context.threads);
     out << "\n";
 
     out << "\n\n Calculating Pole Figure. Please wait...";
-    const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals, table, norm);
+    const PoleFigureModel model = make_pole_figure_model(r.multiplicity, poles.normals, start.in.table, poles.norm);
     const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum, context.threads);
     write_pole_figure_cuts(result, hkl, folder);
     plot_pole_figure(result, hkl, folder, context);

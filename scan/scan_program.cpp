@@ -61,7 +61,7 @@ int run_scan(const std::string& folder, RunContext& context) {
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
     interpolate_atom_factors(scatterer, reflections, s, out);
     const double F2 = compute_structure_factors(crystal.crystal, scatterer, reflections, f, {{Miller{r.h, r.k, r.l}}},
-                                                StructureFactorForm::ReflectionOnly, nullptr)[0][0];
+                                                StructureFactorForm::ReflectionOnly)[0][0];
 
     const std::string result_path = result_scan_path(folder, hkl);
     std::ofstream result(result_path, std::ios::binary | std::ios::trunc);

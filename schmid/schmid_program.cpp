@@ -31,18 +31,14 @@ int run_schmid(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
 
-    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
-    const PoleFigureData& pf = in.pf;
+    const PoleFigureRequest start = read_pole_figure_request(folder, out);
+    const PoleFigureInputs& in = start.in;
     const CrystalData& crystal = in.crystal;
     const TextureTable& table = in.table;
-
-    const ReflectionRequest request = request_reflection(pf, crystal, out);
-    const ParsedReflection& r = request.reflection;
-    const CrystalSystem system = request.system;
-    const PlaneList planes = equivalent_triples(system, r);
-
-    list_pole_figure_normals(out, system, planes, table, crystal.lat_a, crystal.lat_c);
-    const std::vector<double> norm = normalize_components(table, out, nullptr, context.threads);
+    const CrystalSystem system = start.request.system;
+    const PlaneList planes = equivalent_triples(system, start.request.reflection);
+    const std::vector<double> norm =
+        list_component_poles(out, system, planes, table, crystal, context.threads).norm;
     out << "\n\n Calculating Pole Figure. Please wait...";
 
     const std::string slip_path = join_path(folder, "Slip-systems.dat");
@@ -52,16 +48,20 @@ int run_schmid(const std::string& folder, RunContext& context) {
     std::ofstream report = create_result_file(report_path);
 
     if (detect_slip_systems_file(slip_path, out)) {
-        check_grid_step(in.pf_path, pf.grid_step, system);
+        check_grid_step(in.pf_path, in.pf.grid_step, system);
         out << "\n\n Schmid factors calculations:\n";
         const SlipFileHeader header = read_load_direction(slip_path, out);
-        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, pf.grid_step), component_count(table));
+        check_slip_system_count(slip_path, header.slip_count, grid_orientation_estimate(system, in.pf.grid_step), component_count(table));
         const Vec3 load = process_load_direction(out, header.load, header.slip_count);
 
         const std::vector<SlipSystemText> texts = read_slip_systems(slip_path, header.slip_count);
         list_slip_systems(out, texts);
-        std::vector<SlipSystem> systems = parse_slip_families(out, crystal.crystal, texts);
-        expand_slip_families(out, system, systems);
+        out << "\n Calculating multiplicity:\n";
+        std::vector<SlipSystem> systems =
+            parse_slip_families(crystal.crystal, texts, [&](const SlipSystem& s) { write_slip_multiplicity(out, s); });
+        out << "\n\n\n calculating hkl permutations...\n";
+        expand_slip_families(system, systems);
+        out << " done\n\n";
         check_slip_vector_count(slip_path, systems, component_count(table));
         list_pair_count(out, systems);
         build_unit_vectors(out, system, crystal.lat_a, crystal.lat_c, systems);
@@ -75,7 +75,7 @@ int run_schmid(const std::string& folder, RunContext& context) {
         out << "\n\n Schmid calculations in random and major texture components:\n";
         const SchmidGridModel model = make_grid_model(systems, preferred, table, norm, load);
         const SchmidAverages averages =
-            schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, pf.grid_step), context.threads));
+            schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, in.pf.grid_step), context.threads));
         write_texture_averages(out, results, averages);
         write_random_averages(out, results, systems, averages);
         out << "\n\n end of Taylor calculations.";

@@ -131,20 +131,17 @@ ParsedReflection parse_slip_family(const std::string& crystal, const std::string
     return r;
 }
 
-std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string& crystal,
-                                            const std::vector<SlipSystemText>& texts) {
+std::vector<SlipSystem> parse_slip_families(const std::string& crystal, const std::vector<SlipSystemText>& texts,
+                                            const std::function<void(const SlipSystem&)>& parsed) {
     std::vector<SlipSystem> systems;
-    out << "\n Calculating multiplicity:\n";
     for (const SlipSystemText& t : texts) {
         SlipSystem s;
         s.text = t;
         s.direction_family = parse_slip_family(crystal, t.direction);
         s.plane_family = parse_slip_family(crystal, t.plane);
+        if (parsed) parsed(s);
         const ParsedReflection& d = s.direction_family;
         const ParsedReflection& p = s.plane_family;
-        out << " <" << d.h << " " << d.k << " " << d.l << ">"
-            << "{" << p.h << " " << p.k << " " << p.l << "}"
-            << " multip_burgers = " << d.multiplicity << " multip_s_plane = " << p.multiplicity << "\n";
         if (d.multiplicity < 1 || p.multiplicity < 1) {
             fatal_stop("\nERROR! Slip system " + std::to_string(systems.size() + 1) + " of Slip-systems.dat, <" +
                            t.direction + ">{" + t.plane + "} " + t.name + ": the " +
@@ -157,13 +154,19 @@ std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string
     return systems;
 }
 
-void expand_slip_families(std::ostream& out, CrystalSystem system, std::vector<SlipSystem>& systems) {
-    out << "\n\n\n calculating hkl permutations...\n";
+void write_slip_multiplicity(std::ostream& out, const SlipSystem& s) {
+    const ParsedReflection& d = s.direction_family;
+    const ParsedReflection& p = s.plane_family;
+    out << " <" << d.h << " " << d.k << " " << d.l << ">"
+        << "{" << p.h << " " << p.k << " " << p.l << "}"
+        << " multip_burgers = " << d.multiplicity << " multip_s_plane = " << p.multiplicity << "\n";
+}
+
+void expand_slip_families(CrystalSystem system, std::vector<SlipSystem>& systems) {
     for (SlipSystem& s : systems) {
         s.directions = equivalent_triples(system, s.direction_family);
         s.planes = equivalent_triples(system, s.plane_family);
     }
-    out << " done\n\n";
 }
 
 int count_all_slip_pairs(const std::vector<SlipSystem>& systems) {
@@ -219,6 +222,16 @@ void build_unit_vectors(const std::ostream& format, CrystalSystem system, double
         for (const Miller& d : s.directions) s.b.push_back(unit_vector(format, crystal_direction(system, d, a, c), d));
         for (const Miller& p : s.planes) s.n.push_back(unit_vector(format, crystal_plane_normal(system, p, a, c), p));
     }
+}
+
+std::vector<SlipSystem> prepare_slip_systems(const std::string& crystal, double a, double c,
+                                             const std::vector<SlipSystemText>& texts) {
+    const CrystalSystem system = crystal_system(crystal);
+    std::vector<SlipSystem> systems = parse_slip_families(crystal, texts);
+    expand_slip_families(system, systems);
+    const std::ostringstream format;  // a stop message formats numbers as a fresh stream does
+    build_unit_vectors(format, system, a, c, systems);
+    return systems;
 }
 
 OrientedSlipSystems crystal_frame_vectors(const std::vector<SlipSystem>& systems) {

@@ -4,6 +4,7 @@
 // of "real" pairs (slip direction lying in the slip plane).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -89,13 +90,22 @@ void list_slip_systems(std::ostream& out, const std::vector<SlipSystemText>& tex
 // gives its multiplicity; other texts stop as in the three-digit reflection parser.
 ParsedReflection parse_slip_family(const std::string& crystal, const std::string& text);
 
-// Parses every direction and plane text and prints the multiplicity lines. A family
-// without multiplicity (000) stops with status 1000, naming the slip system.
-std::vector<SlipSystem> parse_slip_families(std::ostream& out, const std::string& crystal,
-                                            const std::vector<SlipSystemText>& texts);
+// Parses every direction and plane text. `parsed`, when given, sees each slip system as
+// soon as its two families are read (the program lists its multiplicities there). A family
+// without multiplicity (000) then stops with status 1000, naming the slip system.
+std::vector<SlipSystem> parse_slip_families(const std::string& crystal, const std::vector<SlipSystemText>& texts,
+                                            const std::function<void(const SlipSystem&)>& parsed = {});
+
+// " <h k l>{h k l} multip_burgers = M multip_s_plane = M" line of one slip system.
+void write_slip_multiplicity(std::ostream& out, const SlipSystem& system);
 
 // Expands every family into its equivalent directions and planes.
-void expand_slip_families(std::ostream& out, CrystalSystem system, std::vector<SlipSystem>& systems);
+void expand_slip_families(CrystalSystem system, std::vector<SlipSystem>& systems);
+
+// The slip systems of a crystal ready for the Schmid factors: parsed, expanded and given
+// unit vectors (a, c: lattice parameters).
+std::vector<SlipSystem> prepare_slip_systems(const std::string& crystal, double a, double c,
+                                             const std::vector<SlipSystemText>& texts);
 
 // Number of all direction-plane pairs (a slip system without planes adds nothing).
 int count_all_slip_pairs(const std::vector<SlipSystem>& systems);

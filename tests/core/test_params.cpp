@@ -65,7 +65,7 @@ TEST(PoleFigureDataReader, GridStepDefaultsToFive) {
     TempDir dir;
     dir.write("p.dat", "h = 1\nk = 1\nl = 0\nresolution = 100\nmaximum = 4.5\n");
     std::ostringstream out;
-    PoleFigureData d = read_pole_figure_data(dir.file("p.dat"), out);
+    PoleFigureParameters d = read_pole_figure_data(dir.file("p.dat"), out);
     EXPECT_EQ(d.h + d.k + d.l, "110");
     EXPECT_EQ(d.resolution, 100);
     EXPECT_DOUBLE_EQ(d.maximum, 4.5);

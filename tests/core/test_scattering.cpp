@@ -113,7 +113,7 @@ TEST_F(RockSalt, StructureFactorsOf111And200) {
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     interpolate_atom_factors(sc, refl, s, out);
     std::vector<PlaneList> planes = {cubic_planes(1, 1, 1, 8), cubic_planes(2, 0, 0, 6)};
-    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation);
     for (int i = 0; i < 2; ++i) {
         const double fna = 11.0 - 5.0 * s[i], fcl = 17.0 - 6.0 * s[i];  // the tables are straight lines
         const double expected = i == 0 ? 16 * (fcl - fna) * (fcl - fna) : 16 * (fna + fcl) * (fna + fcl);
@@ -143,7 +143,7 @@ TEST_F(RockSalt, ScanFormUsesTheReflectionsOwnIndicesWithoutFloor) {
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     interpolate_atom_factors(sc, refl, s, out);
     auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 1, 1, 8)},
-                                        StructureFactorForm::ReflectionOnly, nullptr);
+                                        StructureFactorForm::ReflectionOnly);
     const double fna = 11.0 - 5.0 * s[0], fcl = 17.0 - 6.0 * s[0];
     for (double v : F2[0]) EXPECT_NEAR(v, 16 * (fcl - fna) * (fcl - fna), 1e-9);
 }
@@ -271,7 +271,7 @@ TEST(StructureFactors, ForbiddenReflectionOfAnFccBasisIsExactlyZero) {
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     interpolate_atom_factors(sc, refl, s, out);
     auto F2 = compute_structure_factors("fcc", sc, refl, f, {cubic_planes(1, 0, 0, 6)},
-                                        StructureFactorForm::PerPermutation, nullptr);
+                                        StructureFactorForm::PerPermutation);
     for (double v : F2[0]) EXPECT_EQ(v, 0.0);
 }
 
@@ -284,7 +284,7 @@ TEST(StructureFactors, MaterialPathHexagonal) {
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     std::vector<PlaneList> planes = {hexagonal_planes(0, 0, 1, 2), hexagonal_planes(0, 0, 2, 2),
                                      hexagonal_planes(1, 0, 0, 6)};
-    auto F2 = compute_structure_factors("hcp", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    auto F2 = compute_structure_factors("hcp", sc, refl, f, planes, StructureFactorForm::PerPermutation);
     for (double v : F2[0]) EXPECT_EQ(v, 0.0);  // forbidden: l odd, h + 2k a multiple of 3
     for (double v : F2[1]) EXPECT_NEAR(v, 4 * f[1] * f[1], 1e-9);
     for (double v : F2[2]) EXPECT_NEAR(v, f[2] * f[2], 1e-9);  // cos^2(pi/3) = 1/4
@@ -299,18 +299,16 @@ TEST(StructureFactors, MaterialPathCubicAndWrongKeyword) {
     std::vector<PlaneList> planes = {cubic_planes(1, 0, 0, 6)};
     // 100 is forbidden in both cubic lattices, as the atoms of their cells give.
     for (const char* crystal : {"bcc", "fcc"}) {
-        const auto F2 = compute_structure_factors(crystal, sc, refl, f, planes, StructureFactorForm::PerPermutation,
-                                                  nullptr);
+        const auto F2 = compute_structure_factors(crystal, sc, refl, f, planes, StructureFactorForm::PerPermutation);
         for (double v : F2[0]) EXPECT_EQ(v, 0.0) << crystal;
     }
     refl = reflection_geometry({"1,1,0"}, "bcc", 0.28665, 0, 0.154056, ReflectionParser::Separator);
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     planes = {cubic_planes(1, 1, 0, 12)};
-    EXPECT_NEAR(compute_structure_factors("bcc", sc, refl, f, planes, StructureFactorForm::PerPermutation,
-                                          nullptr)[0][3],
+    EXPECT_NEAR(compute_structure_factors("bcc", sc, refl, f, planes, StructureFactorForm::PerPermutation)[0][3],
                 4 * f[0] * f[0], 1e-9);
     auto stop = expect_fatal([&] {
-        compute_structure_factors("tri", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+        compute_structure_factors("tri", sc, refl, f, planes, StructureFactorForm::PerPermutation);
     });
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(std::string(stop.what()), "\n\n\n Wrong crystal system. Exit.\n\n");
@@ -432,16 +430,18 @@ TEST(DiffractionCard, CopperWithShippedData) {
     interpolate_scattering_factors(sc.table, refl, 0.154056, s, f);
     std::vector<PlaneList> planes;
     for (const auto& r : refl) planes.push_back(cubic_planes(r.h, r.k, r.l, r.multiplicity));
-    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation, nullptr);
+    auto F2 = compute_structure_factors("fcc", sc, refl, f, planes, StructureFactorForm::PerPermutation);
     ExperimentalData exp{"Cu", 0.154056, 0, 300};
     CrystalData crystal{"fcc", 0.36149, 0};
-    std::ostringstream console;
-    write_diffraction_card(dir.path(), exp, crystal, sc.table, refl, s, f, F2, console);
-    const std::string head =
-        "\n\n Input parameters:\n\n\n Atomic scattering factors of material:\n sin(theta)/lambda[Angstrom] vs. "
-        "f atomic\n0\t29\n0.1\t27.081\n";
-    EXPECT_EQ(console.str().substr(0, head.size()), head);
-
+    // The card from values alone is the card of the program's steps.
+    const DiffractionCard value = compute_diffraction_card(exp, crystal, sc, refl);
+    const DiffractionCard steps = diffraction_card(exp, crystal, refl, s, f, F2);
+    ASSERT_EQ(value.rows.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(value.rows[i].F2, steps.rows[i].F2);
+        EXPECT_EQ(value.rows[i].intensity, steps.rows[i].intensity);
+    }
+    write_diffraction_card_file(dir.path(), value);
     std::istringstream card(dir.read("Cu_fcc_diffraction_card.dat"));
     std::string line;
     std::vector<std::string> lines;

@@ -114,7 +114,7 @@ TEST(TextureReader, CapitalFiberIsNotAFiberAndShiftsTheEntries) {
 }
 
 TEST(TextureEcho, PoleFigureVariant) {
-    PoleFigureData pf;
+    PoleFigureParameters pf;
     pf.h = "1";
     pf.k = "1";
     pf.l = "1";

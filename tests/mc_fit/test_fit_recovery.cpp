@@ -41,8 +41,7 @@ CopperFit copper_fit(const FitParameters& start) {
     std::vector<double> s, f;
     interpolate_scattering_factors(cu.table, reflections, 0.154056, s, f);
     const std::vector<PlaneList> planes = fit_permutations("fcc", reflections, quiet);
-    const auto F2 = compute_structure_factors("fcc", cu, reflections, f, planes, StructureFactorForm::PerPermutation,
-                                              nullptr);
+    const auto F2 = compute_structure_factors("fcc", cu, reflections, f, planes, StructureFactorForm::PerPermutation);
     const std::vector<Vec3> normals = crystal_frame_normals("fcc", reflections, planes, 2, 0.36149, 0, quiet);
 
     std::vector<MeasuredFile> files(2);

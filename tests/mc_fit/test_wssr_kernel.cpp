@@ -195,7 +195,7 @@ Example copper_example() {
     measured_phi_limits(ex.settings.files, two_theta, exp.det_distance, phi_a, phi_b);
     const std::vector<PlaneList> planes = fit_permutations(crystal.crystal, reflections, quiet);
     const auto F2 = compute_structure_factors(crystal.crystal, scatterer, reflections, f, planes,
-                                              StructureFactorForm::PerPermutation, nullptr);
+                                              StructureFactorForm::PerPermutation);
     const std::vector<Vec3> normals =
         crystal_frame_normals(crystal.crystal, reflections, planes, n, crystal.lat_a, crystal.lat_c, quiet);
     ex.model = make_wssr_model(ex.table, reflections, planes, normals, F2, ex.settings.files, phi_a, phi_b,

@@ -46,7 +46,7 @@ ExampleScan example_scan() {
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
     interpolate_atom_factors(scatterer, reflections, s, out);
     const double F2 = compute_structure_factors(crystal.crystal, scatterer, reflections, f, {{Miller{r.h, r.k, r.l}}},
-                                                StructureFactorForm::ReflectionOnly, nullptr)[0][0];
+                                                StructureFactorForm::ReflectionOnly)[0][0];
     const PlaneList planes = cubic_planes(r.h, r.k, r.l, r.multiplicity);
     const ReflectionNormals lab =
         list_laboratory_normals(out, report, CrystalSystem::Cubic, reflections, {planes}, table, crystal.lat_a,

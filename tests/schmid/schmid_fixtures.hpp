@@ -20,12 +20,7 @@ const double kInvSqrt6 = 1.0 / std::sqrt(6.0);
 // Slip systems parsed, expanded and given unit vectors, as the tool prepares them.
 inline std::vector<qorv::SlipSystem> make_systems(const std::string& crystal, double a, double c,
                                                   const std::vector<qorv::SlipSystemText>& texts) {
-    std::ostringstream sink;
-    std::vector<qorv::SlipSystem> systems = qorv::parse_slip_families(sink, crystal, texts);
-    const qorv::CrystalSystem system = qorv::crystal_system(crystal);
-    qorv::expand_slip_families(sink, system, systems);
-    qorv::build_unit_vectors(sink, system, a, c, systems);
-    return systems;
+    return qorv::prepare_slip_systems(crystal, a, c, texts);
 }
 
 struct Peak {

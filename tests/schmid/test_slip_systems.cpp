@@ -216,8 +216,12 @@ TEST(SlipListings, SystemsMultiplicitiesAndPairCount) {
     const std::vector<SlipSystemText> texts = {{"110", "111", "B4"}, {"111", "011", "pencil"}};
     std::ostringstream out;
     list_slip_systems(out, texts);
-    std::vector<SlipSystem> systems = parse_slip_families(out, "fcc", texts);
-    expand_slip_families(out, CrystalSystem::Cubic, systems);
+    out << "\n Calculating multiplicity:\n";
+    std::vector<SlipSystem> systems =
+        parse_slip_families("fcc", texts, [&](const SlipSystem& s) { write_slip_multiplicity(out, s); });
+    out << "\n\n\n calculating hkl permutations...\n";
+    expand_slip_families(CrystalSystem::Cubic, systems);
+    out << " done\n\n";
     list_pair_count(out, systems);
     // {011} is the family {110}: 12 normals; 8 x 12 pairs.
     EXPECT_EQ(out.str(),
