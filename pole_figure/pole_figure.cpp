@@ -67,6 +67,62 @@ void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum,
 }
 
 QORV_VECTOR_KERNEL
+void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy, const double* vz, int count,
+                    double* values, PoleDensityScratch& scratch) {
+    if (count <= 0) return;
+    const std::size_t size = static_cast<std::size_t>(count);
+    if (scratch.S.size() < size) {
+        scratch.S.resize(size);
+        scratch.sum.resize(size);
+        scratch.kfac.resize(size);
+        scratch.X.resize(size);
+    }
+    double* const S = scratch.S.data();
+    double* const sum = scratch.sum.data();
+    double* const kfac = scratch.kfac.data();
+    double* const X = scratch.X.data();
+    for (int k = 0; k < count; ++k) S[k] = 0.0;
+    const int N = static_cast<int>(m.sigma.size()) - 1;
+    for (int T = 1; T <= N; ++T) {
+        for (int k = 0; k < count; ++k) sum[k] = 0.0;
+        const double sigma = m.sigma[T];
+        const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
+        const bool tails = gauss_tails_below_floor(inv_2s2);
+        if (!m.fiber[T]) {
+            // The three axis factors of the peak weight as one exponential.
+            for (const Vec3& e : m.normals[T])
+                add_peak_gaussians(vx, vy, vz, count, e.x, e.y, e.z, inv_2s2, 1.0, sum, X);
+        } else {
+            if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before any density is computed
+            const double* va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
+            for (int k = 0; k < count; ++k) kfac[k] = fiber_circumference_factor(va[k]);
+            for (const Vec3& e : m.normals[T]) {
+                const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
+                if (!tails) {
+#pragma omp simd
+                    for (int k = 0; k < count; ++k) {
+                        const double d = va[k] - ea;
+                        sum[k] += exp(-d * d * inv_2s2) * kfac[k];
+                    }
+                    continue;
+                }
+#pragma omp simd
+                for (int k = 0; k < count; ++k) {
+                    const double d = va[k] - ea;
+                    X[k] = -d * d * inv_2s2;
+                }
+                gauss_exps(X, X, count);
+#pragma omp simd
+                for (int k = 0; k < count; ++k) sum[k] += X[k] * kfac[k];
+            }
+        }
+        const double norm = m.norm[T];
+        for (int k = 0; k < count; ++k) S[k] += norm * sum[k];
+    }
+    const double n = m.multiplicity;
+    for (int k = 0; k < count; ++k) values[k] = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
+}
+
 void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum, double* values) {
     const int count = c + 1;
     const double x = grid_coordinate(j, c);
@@ -84,7 +140,7 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
     const int inner = k1 - k0;
     if (inner == 0) return;
 
-    std::vector<double> vx(inner), vy(inner), vz(inner), S(inner, 0.0), sum(inner), kfac(inner), X(inner);
+    std::vector<double> vx(inner), vy(inner), vz(inner);
     for (int k = 0; k < inner; ++k) {
         const double y = grid_coordinate(k0 + k, c);
         const double r2 = x * x + y * y;
@@ -93,60 +149,51 @@ void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum
         vy[k] = y * (1.0 + ez);
         vz[k] = ez;
     }
-    const int N = static_cast<int>(m.sigma.size()) - 1;
-    for (int T = 1; T <= N; ++T) {
-        for (int k = 0; k < inner; ++k) sum[k] = 0.0;
-        const double sigma = m.sigma[T];
-        const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
-        const bool tails = gauss_tails_below_floor(inv_2s2);
-        if (!m.fiber[T]) {
-            // The three axis factors of the peak weight as one exponential.
-            for (const Vec3& e : m.normals[T])
-                add_peak_gaussians(vx.data(), vy.data(), vz.data(), inner, e.x, e.y, e.z, inv_2s2, 1.0, sum.data(),
-                                   X.data());
-        } else {
-            if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before the grid is computed
-            const std::vector<double>& va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
-            for (int k = 0; k < inner; ++k) kfac[k] = fiber_circumference_factor(va[k]);
-            for (const Vec3& e : m.normals[T]) {
-                const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
-                if (!tails) {
-#pragma omp simd
-                    for (int k = 0; k < inner; ++k) {
-                        const double d = va[k] - ea;
-                        sum[k] += exp(-d * d * inv_2s2) * kfac[k];
-                    }
-                    continue;
-                }
-#pragma omp simd
-                for (int k = 0; k < inner; ++k) {
-                    const double d = va[k] - ea;
-                    X[k] = -d * d * inv_2s2;
-                }
-                gauss_exps(X.data(), X.data(), inner);
-#pragma omp simd
-                for (int k = 0; k < inner; ++k) sum[k] += X[k] * kfac[k];
-            }
-        }
-        const double norm = m.norm[T];
-        for (int k = 0; k < inner; ++k) S[k] += norm * sum[k];
+    PoleDensityScratch scratch;
+    pole_densities(m, vx.data(), vy.data(), vz.data(), inner, values + k0, scratch);
+    if (maximum > 0)
+        for (int k = k0; k < k1; ++k)
+            if (values[k] >= maximum) values[k] = maximum;
+}
+
+Vec3 sample_direction(double alpha_deg, double beta_deg) {
+    const double a = alpha_deg * kPi / 180.0, b = beta_deg * kPi / 180.0;
+    return {std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)};
+}
+
+std::vector<double> pole_densities_at(const PoleFigureModel& model, const std::vector<double>& alpha,
+                                      const std::vector<double>& beta, int threads) {
+    check_fiber_components(model);
+    const long count = static_cast<long>(std::min(alpha.size(), beta.size()));
+    std::vector<double> vx(count), vy(count), vz(count), values(count, 0.0);
+    for (long i = 0; i < count; ++i) {
+        const Vec3 v = sample_direction(alpha[i], beta[i]);
+        vx[i] = v.x;
+        vy[i] = v.y;
+        vz[i] = v.z;
     }
-    const double n = m.multiplicity;
-    for (int k = 0; k < inner; ++k) {
-        double value = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
-        if (maximum > 0 && value >= maximum) value = maximum;
-        values[k0 + k] = value;
-    }
+    const long block = kPoleDensityBlock;
+    const long blocks = (count + block - 1) / block;
+    parallel_for(threads, 0, blocks, [&](long b) {
+        PoleDensityScratch scratch;
+        const long first = b * block;
+        const int n = static_cast<int>(std::min(block, count - first));
+        pole_densities(model, vx.data() + first, vy.data() + first, vz.data() + first, n, values.data() + first,
+                       scratch);
+    }, blocks > 1);
+    return values;
+}
+
+void check_fiber_components(const PoleFigureModel& model) {
+    for (std::size_t T = 1; T < model.fiber.size(); ++T)
+        if (model.fiber[T] && model.axis[T] == FiberAxis::Invalid)
+            fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, model.sigma[T]);
 }
 
 PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum, int threads) {
     // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
     // with an unknown axis stops the run at its first evaluation.
-    if (c >= 2) {
-        for (std::size_t T = 1; T < model.fiber.size(); ++T)
-            if (model.fiber[T] && model.axis[T] == FiberAxis::Invalid)
-                fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, model.sigma[T]);
-    }
+    if (c >= 2) check_fiber_components(model);
     PoleFigureResult r;
     r.resolution = c;
     r.maximum = maximum;

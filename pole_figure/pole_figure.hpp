@@ -42,6 +42,35 @@ void pole_figure_row(const PoleFigureModel& model, int j, int c, double maximum,
 // rounding. `values` must hold c + 1 numbers.
 void pole_figure_row_fast(const PoleFigureModel& model, int j, int c, double maximum, double* values);
 
+// Scratch arrays of pole_densities, grown to the largest count it was given.
+struct PoleDensityScratch {
+    std::vector<double> S, sum, kfac, X;
+};
+
+// Densities in m.r.d. (clipped nowhere) at `count` unit vectors (vx[k], vy[k], vz[k]) of the
+// upper hemisphere, z >= 0, the rim included: the density of pole_density, vectorised across
+// the directions. A fiber component with an unknown axis adds nothing (see
+// check_fiber_components).
+void pole_densities(const PoleFigureModel& model, const double* vx, const double* vy, const double* vz, int count,
+                    double* values, PoleDensityScratch& scratch);
+
+// The sample direction at tilt alpha from the sample normal (z) and rotation beta about it,
+// counted from the sample x axis towards y (degrees): (sin a cos b, sin a sin b, cos a). In
+// the stereographic grid it lies at radius tan(alpha / 2) in the direction beta.
+Vec3 sample_direction(double alpha_deg, double beta_deg);
+
+// Directions per block of pole_densities_at: one thread's share of work at a time.
+constexpr long kPoleDensityBlock = 512;
+
+// The densities at the sample directions (alpha[i], beta[i]), degrees, in blocks on `threads`
+// threads (0: all); the values do not depend on the count. Stops (status -1) for a fiber
+// component with an unknown axis.
+std::vector<double> pole_densities_at(const PoleFigureModel& model, const std::vector<double>& alpha,
+                                      const std::vector<double>& beta, int threads);
+
+// Stops (status -1, "Wrong Fiber axis") when a fiber component of the model has no valid axis.
+void check_fiber_components(const PoleFigureModel& model);
+
 // One row of a cut through the grid: the coordinate along the cut and the value there.
 struct CutPoint {
     double coordinate = 0.0;

@@ -193,3 +193,42 @@ TEST(PoleFigureRuns, OutputsDoNotDependOnTheThreadCount) {
 }
 
 }  // namespace
+
+// Densities at sample directions (alpha, beta): the stereographic point of the direction is
+// (tan(alpha / 2) cos beta, tan(alpha / 2) sin beta), where pole_density gives the same
+// density; the rim (alpha = 90), outside pole_density's open disc, is included.
+TEST(PoleDensitiesAt, SampleDirectionsMatchTheStereographicPoint) {
+    const PoleFigureModel model = sample_model();
+    std::vector<double> alpha, beta;
+    for (double a = 0; a < 90; a += 7.5)
+        for (double b = 0; b < 360; b += 20) {
+            alpha.push_back(a);
+            beta.push_back(b);
+        }
+    const std::vector<double> one = pole_densities_at(model, alpha, beta, 1);
+    const std::vector<double> two = pole_densities_at(model, alpha, beta, 2);
+    ASSERT_EQ(one.size(), alpha.size());
+    EXPECT_EQ(one, two);  // the thread count changes nothing
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        const double r = std::tan(alpha[i] * kPi / 360.0);
+        const double x = r * std::cos(beta[i] * kPi / 180.0), y = r * std::sin(beta[i] * kPi / 180.0);
+        EXPECT_NEAR(one[i], pole_density(model, x, y), 1e-10 * one[i]) << alpha[i] << " " << beta[i];
+    }
+}
+
+TEST(PoleDensitiesAt, CubeComponentHasEqualPolesAtTheCentreAndOnTheRim) {
+    // The six {200} normals of the cube orientation lie along the sample axes: the density
+    // at the centre equals that at the rim points beta = 0, 90, 180, 270; 45 degrees away
+    // from every pole only the random part is left.
+    TextureTable table(2);
+    table[1].text_type = "peak";
+    table[1].FWHM = 0.2;
+    ComponentNormals normals(2);
+    normals[1] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const double random = 0.4 / (4 * kPi);
+    const PoleFigureModel model = make_pole_figure_model(6, normals, table, {random, 1.0});
+    const std::vector<double> d =
+        pole_densities_at(model, {0, 90, 90, 90, 90, 45}, {0, 0, 90, 180, 270, 45}, 1);
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(d[i], d[0], 1e-9 * d[0]);
+    EXPECT_NEAR(d[5], 0.4, 1e-6);
+}
