@@ -54,7 +54,9 @@ void print_help(const ToolInfo& tool) {
               << "  --no-wait                        never wait for Enter\n"
               << "  --threads=N                      number of threads (default: all)\n"
               << "  --help                           this text\n"
-              << "  --version                        program name and version\n"
+              << "  --version                        program name and version\n";
+    for (const ToolOption& option : tool.options) std::cout << option.help << "\n";
+    std::cout
               << "\nThe material files are read from Materials_Data/ in the working directory.\n"
               << tool.help_files << "\n";
 }
@@ -89,6 +91,13 @@ bool parse_option(const std::string& arg, RunContext& opt, const ToolInfo& tool)
         if (end == digits || *end != '\0' || n < 1 || n > 4096) return false;
         opt.threads = static_cast<int>(n);
         return true;
+    }
+    for (const ToolOption& option : tool.options) {
+        const std::string prefix = "--" + std::string(option.name) + "=";
+        if (arg.rfind(prefix, 0) == 0) {
+            opt.options[option.name] = arg.substr(prefix.size());
+            return true;
+        }
     }
     return false;
 }

@@ -7,10 +7,17 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "run_context.hpp"
 
 namespace qorv {
+
+// An option of one program only, "--<name>=<value>".
+struct ToolOption {
+    const char* name;  // e.g. "export"
+    const char* help;  // its line in --help, after the common options
+};
 
 struct ToolInfo {
     const char* name;         // program name without platform suffix, e.g. "qorv_scan"
@@ -19,6 +26,7 @@ struct ToolInfo {
     const char* help_files;   // files read and written, for --help
     // Writes scripts or temporary tables into the working directory, and so takes its lock.
     bool uses_working_directory = true;
+    std::vector<ToolOption> options = {};  // the program's own options
 };
 
 // File name of the program as the platform spells it ("qorv_scan" or "qorv_scan.exe").

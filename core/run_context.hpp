@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -17,6 +19,9 @@ struct RunContext {
     PlotMode plot = PlotMode::None;
     bool wait = false;  // wait for Enter at the end of the run
     int threads = 0;    // 0 (all_threads): all hardware threads
+    // The program's own options, "--name=value" on the command line: name -> value (the
+    // program checks the value). A run without them behaves as it always did.
+    std::map<std::string, std::string> options;
     // gnuplot processes started in the background, waited for by reap_background_plots.
     std::vector<std::intptr_t> background_plots;
     // The descriptor holding the working-directory lock; -1 while none is held.

@@ -9,6 +9,7 @@
 #include "orientation.hpp"
 #include "params.hpp"
 #include "pole_figure.hpp"
+#include "pole_figure_export.hpp"
 #include "reflections.hpp"
 #include "texture.hpp"
 
@@ -22,13 +23,20 @@ const ToolInfo& pole_figure_tool() {
         "Writes PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat into the project\n"
         "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
         "and script-pole.txt live in the working directory while gnuplot runs (not with\n"
-        "--plot=none).\n"};
+        "--plot=none). With --export, PF_<hkl>.epf and/or PF_<hkl>.txt into the project folder.\n",
+        true,
+        {{"export", "  --export=epf,txt                 also write the pole figure as PF_<hkl>.epf (popLA)\n"
+                    "                                   and/or PF_<hkl>.txt (alpha beta m.r.d.) for other\n"
+                    "                                   texture programs"}}};
     return tool;
 }
 
 int run_pole_figure(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
+    const auto export_option = context.options.find("export");
+    const PoleFigureExports exports =
+        export_option == context.options.end() ? PoleFigureExports{} : parse_export_option(export_option->second);
 
     const PoleFigureRequest start = read_pole_figure_request(folder, out);
     const PoleFigureParameters& pf = start.in.pf;
@@ -47,6 +55,13 @@ int run_pole_figure(const std::string& folder, RunContext& context) {
     const PoleFigureModel model = make_pole_figure_model(r.multiplicity, poles.normals, start.in.table, poles.norm);
     const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum, context.threads);
     write_pole_figure_cuts(result, hkl, folder);
+    if (exports.any()) {
+        const std::string title = start.in.exp.material + " " + start.in.crystal.crystal + " (" + hkl +
+                                  ") pole figure, m.r.d. x 100, qorv_pole_figure";
+        for (const std::string& path : write_pole_figure_exports(exports, export_rings(model, context.threads), title,
+                                                                 r.h, r.k, r.l, hkl, folder))
+            out << "\n\n Exported: " << path;
+    }
     plot_pole_figure(result, hkl, folder, context);
     return status::ok;
 }
