@@ -1,5 +1,6 @@
 #include "mc_fit_program.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "reflections.hpp"
 #include "scattering.hpp"
 #include "texture.hpp"
+#include "pole_figure_fit.hpp"
 #include "wssr.hpp"
 
 namespace qorv {
@@ -28,12 +30,20 @@ const ToolInfo& mc_fit_tool() {
         "Materials_Data/qorv_crystal_data.dat and qorv_atomic_sc_f_data.dat.\n"
         "Writes into the project folder: WSSR-time.dat, fitted-intensities.dat,\n"
         "qorv_texture_data_fitted.dat, qorv_temp_fitted.dat, fit-report.txt (empty), F2_hkl.dat.\n"
-        "The fit draws no plot; --plot has no effect.\n",
+        "The fit draws no plot; --plot has no effect.\n"
+        "\nWhen the project folder holds qorv_pole_figures.dat (lines '<file> <h,k,l> [alpha_max]'),\n"
+        "the fit compares measured pole figures instead (XRDML, popLA or LaboTex .epf, or\n"
+        "alpha-beta-intensity text; qorv_hkl_data.dat, qorv_plot_data.dat and the file list of\n"
+        "qorv_fit.dat are then not used) and also writes pole-figure-fit.dat (scale, background\n"
+        "and RP per pole figure), and with --plot=png or svg PF_fit_<hkl>.png or .svg.\n",
         false};
     return tool;
 }
 
 int run_mc_fit(const std::string& folder, RunContext& context) {
+    std::error_code missing;
+    if (std::filesystem::exists(join_path(folder, kPoleFigureListFile), missing))
+        return run_pole_figure_fit(folder, context);
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
     FitEngine engine(kFitSeed);

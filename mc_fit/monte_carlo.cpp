@@ -190,19 +190,17 @@ void check_fixed_widths(int n, const FitFlags& flags, const FitParameters& par) 
     }
 }
 
-FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
-                              int threads, FitEngine& engine, FitObserver* observer) {
+FitResult run_monte_carlo_search(int n, const FitObjective& wssr, const FitFlags& flags, int steps,
+                                 const FitParameters& initial, FitEngine& engine, FitObserver* observer) {
     using Clock = std::chrono::steady_clock;
     FitObserver none;
     FitObserver& watch = observer ? *observer : none;
-    const int n = model.n;
     watch.begin(steps, initial);
 
     FitResult result;
     result.history.reserve(static_cast<std::size_t>(steps > 0 ? steps : 0));
     FitParameters current = initial, trial = initial;
-    WssrPlan plan = prepare_wssr(model);
-    double W = compute_wssr(model, current, plan, result.calc, result.meas, threads);
+    double W = wssr(current, result.calc, result.meas);
     watch.initial_wssr(W);
 
     FitStepReport report;
@@ -214,7 +212,7 @@ FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int
         report.wssr = W;
         report.par_delta = step_size(s, steps);
         propose_parameters(n, flags, current, report.par_delta, engine, trial);
-        report.trial_wssr = compute_wssr(model, trial, plan, result.calc, result.meas, threads);
+        report.trial_wssr = wssr(trial, result.calc, result.meas);
         report.elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
         report.accepted = W >= report.trial_wssr;
         result.history.push_back(FitStep{W, report.accepted});
@@ -232,9 +230,18 @@ FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int
         }
     }
     watch.end(result.steps_made, W);
-    result.wssr = compute_wssr(model, current, plan, result.calc, result.meas, threads);
+    result.wssr = wssr(current, result.calc, result.meas);
     result.parameters = std::move(current);
     return result;
+}
+
+FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
+                              int threads, FitEngine& engine, FitObserver* observer) {
+    WssrPlan plan = prepare_wssr(model);
+    const FitObjective wssr = [&](const FitParameters& par, std::vector<double>& calc, std::vector<double>& meas) {
+        return compute_wssr(model, par, plan, calc, meas, threads);
+    };
+    return run_monte_carlo_search(model.n, wssr, flags, steps, initial, engine, observer);
 }
 
 FitConsole::FitConsole(std::ostream& out, const FitFlags& flags, int n, const FitFiles& files)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <random>
 #include <string>
@@ -84,9 +85,19 @@ public:
     virtual void end(int /*steps_made*/, double /*wssr*/) {}
 };
 
-// The fit of `steps` steps from `initial`, with the random draws of `engine`, every
-// evaluation on `threads` threads (0: all). The observer (none: nothing watches) sees
-// every step as it is made.
+// What a fit minimises: the WSSR of a parameter set, with the compared values of that
+// evaluation in `calc` and `meas`.
+using FitObjective =
+    std::function<double(const FitParameters& par, std::vector<double>& calc, std::vector<double>& meas)>;
+
+// The Monte-Carlo search over the n components' parameters that `flags` leave free: from
+// `initial`, `steps` proposals, each kept when its WSSR is not larger. The observer (none:
+// nothing watches) sees every step as it is made.
+FitResult run_monte_carlo_search(int n, const FitObjective& wssr, const FitFlags& flags, int steps,
+                                 const FitParameters& initial, FitEngine& engine, FitObserver* observer = nullptr);
+
+// The search on the WSSR of measured detector strips, every evaluation on `threads`
+// threads (0: all).
 FitResult run_monte_carlo_fit(const WssrModel& model, const FitFlags& flags, int steps, const FitParameters& initial,
                               int threads, FitEngine& engine, FitObserver* observer = nullptr);
 
