@@ -94,6 +94,50 @@ TEST_F(PoleFigureRun, RandomPartOnlyIsOneEverywhereInside) {
     EXPECT_EQ(captured("script-pole.txt").rfind("set title \"{200} Pole Figure.  Min: 1 Max: 1\"\n", 0), 0u);
 }
 
+// --export writes the density on the 5-degree grid for other texture programs: the cube
+// component's {200} poles lie at the centre and on the rim at beta = 0, 90, 180, 270 with
+// the same density; 45 degrees from every pole only the random half is left (0.5 m.r.d.).
+TEST_F(PoleFigureRun, ExportsHoldTheDensityOnTheFiveDegreeGrid) {
+    project("Cu", "200", 20, 0, kCubeComponent);
+    const RunResult r = run({"proj", "--plot=none", "--export=txt,epf"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n\n Exported: proj/PF_200.epf\n\n Exported: proj/PF_200.txt"), std::string::npos);
+    std::map<std::pair<int, int>, double> mrd;
+    std::istringstream text(work.read("proj/PF_200.txt"));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line, "# alpha beta mrd");
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        int alpha, beta;
+        double value;
+        fields >> alpha >> beta >> value;
+        mrd[{alpha, beta}] = value;
+    }
+    ASSERT_EQ(mrd.size(), 19u * 72u);
+    const double centre = mrd[{0, 0}];
+    EXPECT_GT(centre, 10.0);
+    for (int beta : {0, 90, 180, 270}) EXPECT_NEAR((mrd[{90, beta}]), centre, 1e-4 * centre) << beta;
+    EXPECT_NEAR((mrd[{45, 45}]), 0.5, 1e-6);
+    // popLA: m.r.d. x 100 as integers in 4-character fields; the centre ring holds 73 values,
+    // each the centre's density.
+    const std::string epf = work.read("proj/PF_200.epf");
+    const std::string first_ring = epf.substr(epf.find('\n', epf.find('\n') + 1) + 1, 5);
+    EXPECT_EQ(std::stoi(first_ring), static_cast<int>(std::lround(100 * centre)));
+}
+
+TEST_F(PoleFigureRun, ExportOnlyWhatIsAskedAndRefuseOtherFormats) {
+    project("Cu", "200", 20, 0, kCubeComponent);
+    ASSERT_EQ(run({"proj", "--plot=none", "--export=txt"}).status, 0);
+    EXPECT_TRUE(work.exists("proj/PF_200.txt"));
+    EXPECT_FALSE(work.exists("proj/PF_200.epf"));
+    for (const char* value : {"--export=pdf", "--export=", "--export=txt,", "--export=epf,txt,xml"}) {
+        const RunResult bad = run({"proj", "--plot=none", "--no-wait", value});
+        EXPECT_EQ(bad.status, 64) << value;
+        EXPECT_NE(bad.out.find("ERROR! --export takes epf, txt or epf,txt, not: "), std::string::npos) << bad.out;
+    }
+}
+
 TEST_F(PoleFigureRun, SmallestGridOfTwoIntervalsHasItsCentreInside) {
     project("Cu", "200", 2, 0, "num_text = 0\n");
     RunResult r = run();
