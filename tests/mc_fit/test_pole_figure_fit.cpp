@@ -329,3 +329,34 @@ TEST_F(PoleFigureRoundTrip, OneAndTwoThreadsWriteTheSameFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PoleFigureRoundTrip, DamagedOrMissingPoleFiguresStopWithStatus80) {
+    struct Case {
+        const char* list;
+        const char* file;     // written as fit/bad.txt when not empty
+        const char* message;  // part of the console text
+    };
+    const Case cases[] = {
+        {"missing.txt 1,1,1\n", "", "Could not open file: fit/missing.txt"},
+        {"bad.txt 1,1,1\n", "0 0 10\n5 0 -3\n", "fit/bad.txt"},
+        {"bad.txt 1,1,1\n", "0 0 10\n95 0 3\n", "fit/bad.txt"},
+        {"bad.txt 1,1,1 0.5\n", "0 0 10\n5 0 3\n", "keeps fewer than 2 points"},
+        {"../truth/PF_111.epf 2,0,0\n", "", "No pole figure of reflection 2,0,0 in file: fit/../truth/PF_111.epf"},
+        {"bad.txt 1,1\n", "0 0 10\n5 0 3\n", ""},
+    };
+    for (const Case& c : cases) {
+        work.write("fit/qorv_pole_figures.dat", c.list);
+        if (*c.file) work.write("fit/bad.txt", c.file);
+        const RunResult r = fit();
+        EXPECT_NE(r.status, 0) << c.list;
+        if (*c.message) {
+            EXPECT_EQ(r.status, 80) << c.list;
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+        }
+        EXPECT_FALSE(work.exists("fit/pole-figure-fit.dat")) << c.list;
+    }
+}
+
+}  // namespace
