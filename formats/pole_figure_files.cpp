@@ -164,14 +164,16 @@ std::size_t grid_count(double range, double step, const std::string& axis, const
     return static_cast<std::size_t>(whole) + 1;
 }
 
-// Adds the points of one more pole figure to the count of the file; refused beyond the cap,
-// before anything is allocated for them.
-void add_points(std::size_t& total, double points, const std::string& name, const std::string& where) {
-    if (points > static_cast<double>(kMaxPointsPerFile - total))
-        refuse("The file promises more points than this reader accepts (" + std::to_string(kMaxPointsPerFile) +
-                   " per file)",
-               name, where);
-    total += static_cast<std::size_t>(points);
+// Whether `points` more fit into a file that holds `total` so far; beyond the cap the file
+// is refused before anything is allocated for them.
+bool points_fit(std::size_t total, double points) {
+    return points <= static_cast<double>(kMaxPointsPerFile - total);
+}
+
+[[noreturn]] void too_many_points(const std::string& name, const std::string& where) {
+    refuse("The file promises more points than this reader accepts (" + std::to_string(kMaxPointsPerFile) +
+               " per file)",
+           name, where);
 }
 
 // A beta range that closes the circle repeats beta = first at its end; that value is a
@@ -312,8 +314,9 @@ std::vector<PoleFigureData> parse_popla(const std::vector<string_view>& lines, c
         if (i >= lines.size()) refuse("The file ends after the title of a pole figure", name, at_line(title + 1));
         PoplaGrid grid;
         PoleFigureData pf = popla_header(lines[title], lines[i], i + 1, name, grid);
-        add_points(total, static_cast<double>(grid.rings) * static_cast<double>(grid.ring_values), name,
-                   at_line(i + 1));
+        const double points = static_cast<double>(grid.rings) * static_cast<double>(grid.ring_values);
+        if (!points_fit(total, points)) too_many_points(name, at_line(i + 1));
+        total += static_cast<std::size_t>(points);
         ++i;
         for (std::size_t ring = 0; ring < grid.rings; ++ring) {
             const double alpha = static_cast<double>(ring) * grid.d_alpha;
@@ -463,7 +466,9 @@ std::vector<PoleFigureData> parse_labotex(const std::vector<string_view>& lines,
                        std::to_string(count),
                    name, at_line(lines.size()));
         LabotexFigure f = labotex_figure_line(lines[line], line + 1, name);
-        add_points(total, static_cast<double>(f.rings) * static_cast<double>(f.ring_values), name, at_line(line + 1));
+        const double points = static_cast<double>(f.rings) * static_cast<double>(f.ring_values);
+        if (!points_fit(total, points)) too_many_points(name, at_line(line + 1));
+        total += static_cast<std::size_t>(points);
         f.pf.source = name;
         f.pf.title = title;
         figures.push_back(std::move(f));
@@ -532,7 +537,8 @@ struct XmlFile {
         const auto stop = text.begin() + static_cast<std::ptrdiff_t>(end);
         return 1 + static_cast<std::size_t>(std::count(text.begin(), stop, '\n'));
     }
-    // ", element <path> (line n)" for messages.
+    // ", element <path> (line n)" for messages. It counts the lines before the element, so
+    // it is only worked out once a message is certain.
     std::string where(const std::string& path, const pugi::xml_node& node) const {
         const std::size_t line = node ? line_of(node.offset_debug()) : 0;
         return ", element " + path + (line > 0 ? " (line " + std::to_string(line) + ")" : "");
@@ -551,17 +557,28 @@ std::vector<double> xml_numbers(const XmlFile& file, const pugi::xml_node& node,
     const std::vector<string_view> tokens = split_tokens(node.text().get());
     if (tokens.empty())
         refuse("A list of numbers is expected, the element is empty", file.name, file.where(path, node));
-    if (intensities) add_points(total, static_cast<double>(tokens.size()), file.name, file.where(path, node));
+    if (intensities) {
+        if (!points_fit(total, static_cast<double>(tokens.size()))) too_many_points(file.name, file.where(path, node));
+        total += tokens.size();
+    }
     std::vector<double> values;
     values.reserve(tokens.size());
-    for (const string_view token : tokens)
-        values.push_back(intensities ? intensity_or_refuse(token, file.name, file.where(path, node))
-                                     : real_or_refuse(token, file.name, file.where(path, node)));
+    for (const string_view token : tokens) {
+        // The element's place is only worked out for a message: it counts the lines before it.
+        double value = 0.0;
+        if (!to_real(token, value)) not_a_number(file.name, file.where(path, node), token);
+        if (intensities && value < 0.0)
+            refuse_token("A measured intensity must be 0 or more", file.name, file.where(path, node), token);
+        values.push_back(value);
+    }
     return values;
 }
 
 double xml_number(const XmlFile& file, const pugi::xml_node& node, const std::string& path) {
-    return real_or_refuse(trim(node.text().get()), file.name, file.where(path, node));
+    const string_view token = trim(node.text().get());
+    double value = 0.0;
+    if (!to_real(token, value)) not_a_number(file.name, file.where(path, node), token);
+    return value;
 }
 
 int xml_index(const XmlFile& file, const pugi::xml_node& node, const std::string& path) {
@@ -613,7 +630,8 @@ XmlScan xml_scan(const XmlFile& file, const pugi::xml_node& scan, const std::str
 
     const pugi::xml_node alpha = file.need(psi, psi_path, "commonPosition");
     ring.alpha = xml_number(file, alpha, psi_path + "/commonPosition");
-    check_alpha(ring.alpha, trim(alpha.text().get()), file.name, file.where(psi_path + "/commonPosition", alpha));
+    if (!(ring.alpha >= 0.0 && ring.alpha <= 90.0))
+        check_alpha(ring.alpha, trim(alpha.text().get()), file.name, file.where(psi_path + "/commonPosition", alpha));
 
     pugi::xml_node values = child_named(points, "intensities");
     if (!values) values = child_named(points, "counts");
