@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks for what the suite needs to build, test and plot: a C++ compiler, CMake,
-# GoogleTest and gnuplot. On Debian or Ubuntu, run as root, it installs what is
+# GoogleTest, pugixml and gnuplot. On Debian or Ubuntu, run as root, it installs what is
 # missing; elsewhere it prints the one command that would and stops.
 set -u
 
@@ -10,6 +10,9 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   missing+=(libgtest-dev)
+fi
+if [ ! -f /usr/include/pugixml.hpp ] && [ ! -f /usr/local/include/pugixml.hpp ]; then
+  missing+=(libpugixml-dev)
 fi
 if ! command -v gnuplot >/dev/null 2>&1; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then missing+=(gnuplot); else missing+=(gnuplot-nox); fi
