@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <utility>
 
+#include "fit_chains.hpp"
 #include "fit_inputs.hpp"
 #include "fit_outputs.hpp"
 #include "fit_setup.hpp"
@@ -36,7 +38,10 @@ const ToolInfo& mc_fit_tool() {
         "alpha-beta-intensity text; qorv_hkl_data.dat, qorv_plot_data.dat and the file list of\n"
         "qorv_fit.dat are then not used) and also writes pole-figure-fit.dat (scale, background\n"
         "and RP per pole figure), and with --plot=png or svg PF_fit_<hkl>.png or .svg.\n",
-        false};
+        false,
+        {{"seed", "  --seed=N                         seed of the random search (default 3499211612)"},
+         {"restarts", "  --restarts=K                     K independent chains from seeds N, N+1, ...; the\n"
+                      "                                   lowest final WSSR wins (default 1)"}}};
     return tool;
 }
 
@@ -46,7 +51,7 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
         return run_pole_figure_fit(folder, context);
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
-    FitEngine engine(kFitSeed);
+    const FitRunOptions options = fit_run_options(context);
 
     const std::string hkl_path = join_path(folder, "qorv_hkl_data.dat");
     const std::string plot_path = join_path(folder, "qorv_plot_data.dat");
@@ -101,13 +106,19 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
                                             exp.det_distance, exp.LP_parameter);
     check_wssr_size(model, texture_path, fit_path);
     check_label_matches(model.files, model.label, hkl_path);
-    FitConsole console(out, settings.flags, n, FitFiles{wssr_time_path, stop_path});
-    const FitResult fit = run_monte_carlo_fit(model, settings.flags, settings.mc_steps, start, context.threads,
-                                              engine, &console);
+    const ProgramFit run =
+        run_program_fit(out, FitFiles{wssr_time_path, stop_path}, n, settings.flags, settings.mc_steps, start, options,
+                        context.threads, [&model](int threads) -> FitObjective {
+                            auto plan = std::make_shared<WssrPlan>(prepare_wssr(model));
+                            return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc,
+                                                           std::vector<double>& meas) {
+                                return compute_wssr(model, par, *plan, calc, meas, threads);
+                            };
+                        });
 
-    write_fit_outputs(out, FitOutputFiles{wssr_time_path, intensities_path, fitted_texture_path, temp_fitted_path}, fit,
-                      console.trace_complete(), model.label, static_cast<int>(settings.files.size()), settings.flags,
-                      table);
+    write_fit_outputs(out, FitOutputFiles{wssr_time_path, intensities_path, fitted_texture_path, temp_fitted_path},
+                      run.fit, run.trace_complete, model.label, static_cast<int>(settings.files.size()),
+                      settings.flags, table);
 
     report.close();
     out << "\n\n Ending the Program.\n Press Enter to close ";

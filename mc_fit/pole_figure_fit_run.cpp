@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <locale>
+#include <memory>
 #include <iostream>
 #include <sstream>
 
+#include "fit_chains.hpp"
 #include "fit_inputs.hpp"
 #include "fit_outputs.hpp"
 #include "frame.hpp"
@@ -78,7 +80,7 @@ void plot_pole_figure_fit(const FittedPoleFigure& figure, const PoleFigureMatch&
 int run_pole_figure_fit(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
-    FitEngine engine(kFitSeed);
+    const FitRunOptions options = fit_run_options(context);
 
     const std::string exp_path = join_path(folder, "qorv_experimental_data.dat");
     const std::string crystal_path = material_path("qorv_crystal_data.dat");
@@ -124,19 +126,22 @@ int run_pole_figure_fit(const std::string& folder, RunContext& context) {
     check_fixed_widths(n, settings.flags, start);
 
     const PoleFigureFitModel model = make_pole_figure_fit_model(table, crystal, reflections, entries, measured);
-    PoleFigureFitPlan plan = prepare_pole_figure_fit(model);
-    const FitObjective wssr = [&](const FitParameters& par, std::vector<double>& calc, std::vector<double>& meas) {
-        return pole_figure_wssr(model, par, plan, calc, meas, context.threads);
-    };
-    FitConsole console(out, settings.flags, n, FitFiles{files.wssr_time, join_path(folder, "stop-fit.dat")});
-    const FitResult fit =
-        run_monte_carlo_search(n, wssr, settings.flags, settings.mc_steps, start, engine, &console);
+    const ProgramFit run = run_program_fit(
+        out, FitFiles{files.wssr_time, join_path(folder, "stop-fit.dat")}, n, settings.flags, settings.mc_steps, start,
+        options, context.threads, [&model](int threads) -> FitObjective {
+            auto plan = std::make_shared<PoleFigureFitPlan>(prepare_pole_figure_fit(model));
+            return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc,
+                                           std::vector<double>& meas) {
+                return pole_figure_wssr(model, par, *plan, calc, meas, threads);
+            };
+        });
+    const FitResult& fit = run.fit;
 
     const std::vector<PoleFigureMatch> matches = match_pole_figures(model, fit.parameters, context.threads);
     const std::string summary = pole_figure_fit_table(model, matches);
     out << "\n\n writing files:\n " << summary_path << "\n " << report_path << "\n " << files.intensities << "\n "
         << files.texture << "\n " << files.temp;
-    std::string failures = console.trace_complete() ? "" : cannot_be(files.wssr_time, "written");
+    std::string failures = run.trace_complete ? "" : cannot_be(files.wssr_time, "written");
     failures += write_file_completely(summary_path, summary);
     failures += write_file_completely(report_path, summary);
     failures += write_file_completely(files.intensities, pole_figure_points_table(model, matches));

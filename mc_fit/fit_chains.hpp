@@ -1,0 +1,62 @@
+// Fits of several independent Monte-Carlo chains (restarts), and the fit of a program run
+// with its seed and restarts taken from the command line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+#include "fit_types.hpp"
+#include "monte_carlo.hpp"
+#include "run_context.hpp"
+
+namespace qorv {
+
+// The WSSR of one chain, evaluated on `threads` threads; every chain gets its own (with
+// its own scratch and caches).
+using FitObjectiveFactory = std::function<FitObjective(int threads)>;
+
+// One chain of a fit and where it ended.
+struct FitChain {
+    std::uint32_t seed = 0;
+    FitResult result;
+};
+
+// K chains with the seeds seed, seed + 1, ..., seed + K - 1 (modulo 2^32), `threads` of
+// them at a time, each evaluating its WSSR on one thread; `best` is the chain of the
+// lowest final WSSR, the lowest seed among equal ones. The chains do not depend on the
+// thread count. `stop_requested` (may be empty) is asked after every step of every chain;
+// once it says yes every chain ends after its current step.
+struct FitChains {
+    std::vector<FitChain> chains;
+    std::size_t best = 0;
+    bool stopped = false;
+};
+FitChains run_fit_chains(int n, const FitObjectiveFactory& objective, const FitFlags& flags, int steps,
+                         const FitParameters& initial, std::uint32_t seed, int restarts, int threads,
+                         const std::function<bool()>& stop_requested = {});
+
+// --seed=N (0 ... 4294967295, default kFitSeed) and --restarts=K (1 ... 1000, default 1); a
+// value outside them stops with status 64 naming it.
+struct FitRunOptions {
+    std::uint32_t seed = kFitSeed;
+    int restarts = 1;
+};
+FitRunOptions fit_run_options(const RunContext& context);
+
+// The fit of a program run. With one chain: the console lines of every step and the trace
+// as the fit makes them (FitConsole). With restarts: the chains run quietly, then one line
+// per chain ("chain k: seed S, final WSSR = W") and the best one, whose history becomes the
+// trace; a stop request in the stop file ends every chain and is reset as for one chain.
+struct ProgramFit {
+    FitResult fit;                    // the result of the best chain
+    bool trace_complete = true;
+    std::vector<FitChain> chains;     // every chain (one for a single chain)
+    std::size_t best = 0;
+};
+ProgramFit run_program_fit(std::ostream& out, const FitFiles& files, int n, const FitFlags& flags, int steps,
+                           const FitParameters& start, const FitRunOptions& options, int threads,
+                           const FitObjectiveFactory& objective);
+
+}  // namespace qorv
