@@ -1,5 +1,6 @@
 #include "frame.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "plotter.hpp"
+#include "result_file.hpp"
+#include "summary.hpp"
 
 namespace qorv {
 
@@ -53,6 +56,8 @@ void print_help(const ToolInfo& tool) {
               << "                                   in the project folder)\n"
               << "  --no-wait                        never wait for Enter\n"
               << "  --threads=N                      number of threads (default: all)\n"
+              << "  --json                           also write <program>-summary.json into the\n"
+              << "                                   project folder (inputs, key results, status)\n"
               << "  --help                           this text\n"
               << "  --version                        program name and version\n";
     for (const ToolOption& option : tool.options) std::cout << option.help << "\n";
@@ -72,6 +77,10 @@ bool parse_option(const std::string& arg, RunContext& opt, const ToolInfo& tool)
     }
     if (arg == "--no-wait") {
         opt.wait = false;
+        return true;
+    }
+    if (arg == "--json") {
+        if (!opt.summary) opt.summary = std::make_shared<RunSummary>();
         return true;
     }
     if (arg.rfind("--plot=", 0) == 0) {
@@ -238,20 +247,39 @@ DefaultFormat::~DefaultFormat() {
 }
 
 int run_tool(int argc, char** argv, const ToolInfo& tool, const ProgramRun& run) {
+    const auto started = std::chrono::steady_clock::now();
     RunContext context;
     int status = status::ok;
+    std::string folder, message;
+    bool started_run = false;
     try {
-        const std::string folder = start_program(argc, argv, tool, context);
+        folder = start_program(argc, argv, tool, context);
+        started_run = true;
         if (tool.uses_working_directory) lock_working_directory(context);
         status = run(folder, context);
     } catch (const Error& stop) {
         std::cout << stop.what();
+        message = stop.what();
         if (stop.wait) wait_for_enter(context);
         std::cout.flush();
         status = stop.status;
     }
     reap_background_plots(context);
     release_working_directory(context);
+    if (started_run && context.summary) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const std::string path = summary_path(folder, tool.name);
+        const std::string text =
+            summary_document(tool.name, tool.version, status, message, seconds, *context.summary)
+                .dump(2, ' ', false, Json::error_handler_t::replace) +
+            "\n";
+        const std::string problem = write_file_completely(path, text);
+        if (!problem.empty()) {
+            std::cout << problem << "\n";
+            if (status == status::ok) status = status::failed;
+        }
+    }
     return status;
 }
 

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qorv {
+
+struct RunSummary;
 
 // How plots are shown: in a gnuplot window, rendered to an image file, or not at all.
 enum class PlotMode { Window, Png, Svg, None };
@@ -22,6 +25,9 @@ struct RunContext {
     // The program's own options, "--name=value" on the command line: name -> value (the
     // program checks the value). A run without them behaves as it always did.
     std::map<std::string, std::string> options;
+    // With --json: the summary the run fills in (what it read, what it found); null
+    // without. The program wrapper writes it as <program>-summary.json.
+    std::shared_ptr<RunSummary> summary;
     // gnuplot processes started in the background, waited for by reap_background_plots.
     std::vector<std::intptr_t> background_plots;
     // The descriptor holding the working-directory lock; -1 while none is held.

@@ -20,6 +20,7 @@
 #include "reflections.hpp"
 #include "ring_image.hpp"
 #include "scattering.hpp"
+#include "summary.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -38,6 +39,48 @@ const ToolInfo& detector_tool() {
         "while gnuplot runs.\n"};
     return tool;
 }
+
+namespace {
+
+void write_detector_summary(RunSummary& summary, const ExperimentalData& exp, const CrystalData& crystal,
+                            const TextureTable& table, const PlotData& plot, const std::vector<Reflection>& reflections,
+                            const DiffractionCard& card, const PurityTable& purity) {
+    Json texts = Json::array();
+    for (const Reflection& r : reflections) texts.push_back(r.text);
+    summary.inputs = Json{{"experimental", experimental_json(exp)},
+                          {"crystal", crystal_json(crystal)},
+                          {"texture", texture_json(table)},
+                          {"reflections", texts},
+                          {"plot",
+                           {{"sample_euler_deg", {plot.alpha_sample, plot.beta_sample, plot.gamma_sample}},
+                            {"two_theta_deg", {number_json(plot.min_2theta), number_json(plot.max_2theta)}},
+                            {"phi_deg", {number_json(plot.min_phi), number_json(plot.max_phi)}},
+                            {"band", number_json(plot.band)},
+                            {"plot_1D", plot.plot_1D}}}};
+    Json rows = Json::array();
+    for (const DiffractionCardRow& r : card.rows)
+        rows.push_back(Json{{"hkl", {r.h, r.k, r.l}},
+                            {"multiplicity", r.multiplicity},
+                            {"two_theta_deg", number_json(r.two_theta)},
+                            {"d_nm", number_json(r.d)},
+                            {"F2", number_json(r.F2)},
+                            {"LP", number_json(r.LP)},
+                            {"intensity", number_json(r.intensity)},
+                            {"sin_theta_over_lambda", number_json(r.s)},
+                            {"f_atomic", number_json(r.f)}});
+    Json shares = Json::array();
+    for (std::size_t i = 0; i < reflections.size() && i < purity.total.size(); ++i)
+        shares.push_back(Json{{"reflection", reflections[i].text},
+                              {"integrated", purity.integrated[i] != 0},
+                              {"main_percent", number_json(purity.main_pct[i])},
+                              {"other_percent", number_json(purity.other_pct[i])},
+                              {"random_percent", number_json(purity.rand_pct[i])},
+                              {"total", number_json(purity.total[i])},
+                              {"I_norm", number_json(purity.I_norm[i])}});
+    summary.results = Json{{"diffraction_card", rows}, {"purity", shares}};
+}
+
+}  // namespace
 
 int run_detector(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
@@ -81,7 +124,8 @@ int run_detector(const std::string& folder, RunContext& context) {
         write_structure_factor_table(F2_path, crystal.crystal, scatterer, reflections, f, planes);
     out << "\n\n Input parameters:\n";
     echo_scattering_factors(out, scatterer.table, reflections, s, f);
-    write_diffraction_card_file(folder, diffraction_card(exp, crystal, reflections, s, f, F2));
+    const DiffractionCard card = diffraction_card(exp, crystal, reflections, s, f, F2);
+    write_diffraction_card_file(folder, card);
     echo_detector_parameters(plot, exp, reflections, crystal, table, out);
 
     long long plane_count = 0;
@@ -106,6 +150,7 @@ int run_detector(const std::string& folder, RunContext& context) {
 
     const PurityTable purity = peak_purity(model, windows, context.threads);
     write_purity_table(reflections, windows, purity, out);
+    if (context.summary) write_detector_summary(*context.summary, exp, crystal, table, plot, reflections, card, purity);
     write_pattern_components(reflections, purity, join_path(folder, "pattern_components.dat"), out);
 
     // The image tables, the middle row and the scripts are only for gnuplot.

@@ -132,4 +132,42 @@ ProgramFit run_program_fit(std::ostream& out, const FitFiles& files, int n, cons
     return run;
 }
 
+Json fit_results_json(const ProgramFit& run, const TextureTable& table) {
+    TextureTable fitted = table;
+    const FitParameters& p = run.fit.parameters;
+    fitted[0].fraction = p.fraction[0];
+    for (std::size_t T = 1; T < fitted.size(); ++T) {
+        fitted[T].fraction = p.fraction[T];
+        fitted[T].alpha_texture = p.alpha[T];
+        fitted[T].beta_texture = p.beta[T];
+        fitted[T].gamma_texture = p.gamma[T];
+        fitted[T].FWHM = p.FWHM[T];
+    }
+    Json chains = Json::array();
+    for (const FitChain& c : run.chains)
+        chains.push_back(Json{{"seed", c.seed},
+                              {"final_wssr", number_json(c.result.wssr)},
+                              {"steps_made", c.result.steps_made},
+                              {"stopped", c.result.stopped}});
+    return Json{{"fitted_texture", texture_json(fitted)},
+                {"final_wssr", number_json(run.fit.wssr)},
+                {"steps_made", run.fit.steps_made},
+                {"stopped", run.fit.stopped},
+                {"seed", run.chains.empty() ? 0u : run.chains[run.best].seed},
+                {"best_chain", run.best + 1},
+                {"chains", chains}};
+}
+
+Json fit_settings_json(const FitFlags& flags, int steps, const FitRunOptions& options) {
+    return Json{{"mc_steps", steps},
+                {"seed", options.seed},
+                {"restarts", options.restarts},
+                {"flags",
+                 {{"fraction", flags.fraction},
+                  {"alpha", flags.alpha},
+                  {"beta", flags.beta},
+                  {"gamma", flags.gamma},
+                  {"delta", flags.delta}}}};
+}
+
 }  // namespace qorv

@@ -10,6 +10,8 @@
 #include "fit_types.hpp"
 #include "monte_carlo.hpp"
 #include "run_context.hpp"
+#include "summary.hpp"
+#include "texture.hpp"
 
 namespace qorv {
 
@@ -58,5 +60,12 @@ struct ProgramFit {
 ProgramFit run_program_fit(std::ostream& out, const FitFiles& files, int n, const FitFlags& flags, int steps,
                            const FitParameters& start, const FitRunOptions& options, int threads,
                            const FitObjectiveFactory& objective);
+
+// The summary's record of a fit: the fitted texture (types, axes and flags of `table`), the
+// final WSSR, the steps made, whether a stop ended it, and every chain with its seed.
+Json fit_results_json(const ProgramFit& run, const TextureTable& table);
+
+// The summary's record of the fit settings: steps, seed, restarts and the flag rows.
+Json fit_settings_json(const FitFlags& flags, int steps, const FitRunOptions& options);
 
 }  // namespace qorv

@@ -18,6 +18,7 @@
 #include "scattering.hpp"
 #include "texture.hpp"
 #include "pole_figure_fit.hpp"
+#include "summary.hpp"
 #include "wssr.hpp"
 
 namespace qorv {
@@ -116,6 +117,23 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
                             };
                         });
 
+    if (context.summary) {
+        Json measured = Json::array();
+        for (const MeasuredFile& file : settings.files)
+            measured.push_back(Json{{"file", file.name},
+                                    {"strip", {number_json(file.ymin), number_json(file.ymax)}},
+                                    {"sample_euler_deg", {file.orientation.alpha, file.orientation.beta,
+                                                          file.orientation.gamma}}});
+        Json labels = Json::array();
+        for (const std::string& label : model.label) labels.push_back(label);
+        context.summary->inputs = Json{{"experimental", experimental_json(exp)},
+                                       {"crystal", crystal_json(crystal)},
+                                       {"texture", texture_json(table)},
+                                       {"reflections", labels},
+                                       {"measured_files", measured},
+                                       {"fit", fit_settings_json(settings.flags, settings.mc_steps, options)}};
+        context.summary->results = fit_results_json(run, table);
+    }
     write_fit_outputs(out, FitOutputFiles{wssr_time_path, intensities_path, fitted_texture_path, temp_fitted_path},
                       run.fit, run.trace_complete, model.label, static_cast<int>(settings.files.size()),
                       settings.flags, table);

@@ -18,6 +18,7 @@
 #include "pole_figure_fit.hpp"
 #include "reflections.hpp"
 #include "result_file.hpp"
+#include "summary.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -139,6 +140,27 @@ int run_pole_figure_fit(const std::string& folder, RunContext& context) {
 
     const std::vector<PoleFigureMatch> matches = match_pole_figures(model, fit.parameters, context.threads);
     const std::string summary = pole_figure_fit_table(model, matches);
+    if (context.summary) {
+        Json listed = Json::array();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            listed.push_back(Json{{"file", listed_file_path(folder, entries[i].file)},
+                                  {"reflection", entries[i].hkl},
+                                  {"alpha_max_deg", entries[i].alpha_max}});
+        context.summary->inputs = Json{{"experimental", experimental_json(exp)},
+                                       {"crystal", crystal_json(crystal)},
+                                       {"texture", texture_json(table)},
+                                       {"pole_figures", listed},
+                                       {"fit", fit_settings_json(settings.flags, settings.mc_steps, options)}};
+        Json figures = Json::array();
+        for (std::size_t f = 0; f < matches.size(); ++f)
+            figures.push_back(Json{{"reflection", model.figures[f].label},
+                                   {"points", model.figures[f].measured.size()},
+                                   {"scale", number_json(matches[f].line.scale)},
+                                   {"background", number_json(matches[f].line.background)},
+                                   {"rp_percent", number_json(matches[f].rp)}});
+        context.summary->results = fit_results_json(run, table);
+        context.summary->results["pole_figures"] = figures;
+    }
     out << "\n\n writing files:\n " << summary_path << "\n " << report_path << "\n " << files.intensities << "\n "
         << files.texture << "\n " << files.temp;
     std::string failures = run.trace_complete ? "" : cannot_be(files.wssr_time, "written");

@@ -16,6 +16,7 @@
 #include "rotation_map.hpp"
 #include "scan_input.hpp"
 #include "scattering.hpp"
+#include "summary.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -56,6 +57,22 @@ int run_scan(const std::string& folder, RunContext& context) {
         reflection_geometry({hkl}, crystal.crystal, crystal.lat_a, crystal.lat_c, exp.lambda, ReflectionParser::ThreeChar);
     const Reflection& r = reflections[0];
     stop_without_multiplicity(hkl, crystal.crystal, r.multiplicity);
+    if (context.summary) {
+        context.summary->inputs = Json{{"experimental", experimental_json(exp)},
+                                       {"crystal", crystal_json(crystal)},
+                                       {"texture", texture_json(table)},
+                                       {"scan",
+                                        {{"hkl", hkl},
+                                         {"sample_euler_deg", {scan.alpha_sample, scan.beta_sample, scan.gamma_sample}},
+                                         {"cake_mode", scan.cake_mode},
+                                         {"min_phi_deg", number_json(scan.min_phi)},
+                                         {"max_phi_deg", number_json(scan.max_phi)},
+                                         {"band", number_json(scan.band)},
+                                         {"tolerance_percent", number_json(100.0 - scan.tolerance)},
+                                         {"rot_y_deg", {number_json(scan.rot_y_min), number_json(scan.rot_y_max)}},
+                                         {"rot_z_deg", {number_json(scan.rot_z_min), number_json(scan.rot_z_max)}},
+                                         {"delta_rot_deg", number_json(scan.delta_rot)}}}};
+    }
 
     std::vector<double> s, f;
     interpolate_scattering_factors(scatterer.table, reflections, exp.lambda, s, f);
@@ -115,6 +132,14 @@ int run_scan(const std::string& folder, RunContext& context) {
     check_written(result, result_path, true);
     result.close();
     write_scan_maximum(out, maximum);
+    if (context.summary)
+        context.summary->results = Json{{"reflection", {{"hkl", hkl}, {"multiplicity", r.multiplicity},
+                                                        {"two_theta_deg", number_json(r.two_theta)}}},
+                                        {"maximum",
+                                         {{"intensity", number_json(maximum.intensity)},
+                                          {"rot_y_deg", number_json(maximum.rot_y)},
+                                          {"rot_z_deg", number_json(maximum.rot_z)}}},
+                                        {"result_file", result_path}};
 
     if (plotting) {
         plot_rotation_map(kRotationMapTable, scan.rot_y_min, scan.rot_y_max, scan.rot_z_min, scan.rot_z_max, hkl,

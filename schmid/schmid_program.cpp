@@ -12,6 +12,7 @@
 #include "schmid_factors.hpp"
 #include "schmid_grid.hpp"
 #include "slip_systems.hpp"
+#include "summary.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -37,6 +38,11 @@ int run_schmid(const std::string& folder, RunContext& context) {
     const TextureTable& table = in.table;
     const CrystalSystem system = start.request.system;
     const PlaneList planes = equivalent_triples(system, start.request.reflection);
+    if (context.summary)
+        context.summary->inputs = Json{{"experimental", experimental_json(in.exp)},
+                                       {"crystal", crystal_json(crystal)},
+                                       {"texture", texture_json(table)},
+                                       {"grid_step_deg", number_json(in.pf.grid_step)}};
     const std::vector<double> norm =
         list_component_poles(out, system, planes, table, crystal, context.threads).norm;
     out << "\n\n Calculating Pole Figure. Please wait...";
@@ -78,6 +84,35 @@ int run_schmid(const std::string& folder, RunContext& context) {
             schmid_averages(run_orientation_grid(out, report, model, orientation_grid(system, in.pf.grid_step), context.threads));
         write_texture_averages(out, results, averages);
         write_random_averages(out, results, systems, averages);
+        if (context.summary) {
+            Json maxima = Json::array();
+            for (std::size_t T = 1; T < factors.maxima.size(); ++T)
+                for (std::size_t k = 0; k < systems.size(); ++k)
+                    if (factors.maxima[T][k].found)
+                        maxima.push_back(Json{{"component", T},
+                                              {"slip_system", systems[k].text.name},
+                                              {"max_schmid", number_json(factors.maxima[T][k].max)}});
+            Json components = Json::array();
+            for (std::size_t T = 1; T < averages.texture.size(); ++T)
+                components.push_back(Json{{"component", T},
+                                          {"schmid", number_json(averages.texture[T])},
+                                          {"taylor", number_json(averages.texture_taylor[T])}});
+            Json random_systems = Json::array();
+            for (std::size_t k = 0; k < systems.size(); ++k)
+                random_systems.push_back(
+                    Json{{"slip_system", systems[k].text.name}, {"schmid", number_json(averages.slip_system[k])}});
+            Json listed = Json::array();
+            for (const SlipSystemText& t : texts)
+                listed.push_back(Json{{"direction", t.direction}, {"plane", t.plane}, {"name", t.name}});
+            context.summary->inputs["load_direction"] = {load.x, load.y, load.z};
+            context.summary->inputs["slip_systems"] = listed;
+            context.summary->results =
+                Json{{"preferred_maxima", maxima},
+                     {"random", {{"schmid", number_json(averages.random)}, {"taylor", number_json(averages.random_taylor)}}},
+                     {"components", components},
+                     {"random_per_slip_system", random_systems},
+                     {"random_mean", {{"schmid", number_json(averages.mean)}, {"taylor", number_json(averages.mean_taylor)}}}};
+        }
         out << "\n\n end of Taylor calculations.";
     }
 
