@@ -138,10 +138,14 @@ PoleFigureFitModel make_pole_figure_fit_model(const TextureTable& table, const C
     return model;
 }
 
-ScaleBackground fit_scale_background(const double* model, const double* measured, int count) {
+namespace {
+
+// fit_scale_background, also giving the mean measured value (0 without points).
+ScaleBackground scale_background_and_mean(const double* model, const double* measured, int count, double& my) {
     ScaleBackground line;
+    my = 0.0;
     if (count <= 0) return line;
-    double mx = 0.0, my = 0.0;
+    double mx = 0.0;
     for (int i = 0; i < count; ++i) {
         mx += model[i];
         my += measured[i];
@@ -179,6 +183,13 @@ ScaleBackground fit_scale_background(const double* model, const double* measured
     return line;
 }
 
+}  // namespace
+
+ScaleBackground fit_scale_background(const double* model, const double* measured, int count) {
+    double mean = 0.0;
+    return scale_background_and_mean(model, measured, count, mean);
+}
+
 double rp_factor(const double* measured, const double* calculated, int count) {
     double deviation = 0.0, total = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -207,8 +218,13 @@ PoleFigureFitPlan prepare_pole_figure_fit(const PoleFigureFitModel& model) {
         for (int T = 1; T <= n; ++T) m.fiber[T] = model.type[T] == "fiber";
         const int points = static_cast<int>(figure.measured.size());
         plan.density[f].assign(points, 0.0);
-        for (int first = 0; first < points; first += kPointsPerBlock)
-            plan.blocks.push_back({static_cast<int>(f), first, std::min(kPointsPerBlock, points - first)});
+        // Blocks of equal size: no short remainder of a few points at the end.
+        const int pieces = (points + kPointsPerBlock - 1) / kPointsPerBlock;
+        for (int b = 0; b < pieces; ++b) {
+            const int first = static_cast<int>(static_cast<long>(points) * b / pieces);
+            const int end = static_cast<int>(static_cast<long>(points) * (b + 1) / pieces);
+            plan.blocks.push_back({static_cast<int>(f), first, end - first});
+        }
         normals_per_point = static_cast<double>(figure.normals.size()) * n;
         plan.gaussians += normals_per_point * points;
     }
@@ -220,24 +236,31 @@ double pole_figure_wssr(const PoleFigureFitModel& model, const FitParameters& pa
                         std::vector<double>& calc, std::vector<double>& meas, int threads) {
     const int n = model.n;
     // The components of this parameter set: widths, normalization constants (each fraction
-    // over its component integral, the random part over 4 pi) and rotated normals.
-    std::vector<double> sigma(n + 1, 0.0), norm(n + 1, 0.0);
-    norm[0] = par.fraction[0] * 0.25 / kPi;
-    for (int T = 1; T <= n; ++T) {
-        sigma[T] = par.FWHM[T] / kFwhmToSigma;
-        norm[T] = par.fraction[T] / cached_component_integral(plan.integrals, par.FWHM[T], model.type[T], threads);
-    }
-    for (std::size_t f = 0; f < model.figures.size(); ++f) {
-        PoleFigureModel& m = plan.models[f];
-        m.sigma = sigma;
-        m.norm = norm;
+    // over its component integral, the random part over 4 pi) and rotated normals, written
+    // into the models of the plan (sized once, by prepare_pole_figure_fit).
+    std::vector<PoleFigureModel>& models = plan.models;
+    if (!models.empty()) {
+        PoleFigureModel& first = models[0];
+        first.norm[0] = par.fraction[0] * 0.25 / kPi;
         for (int T = 1; T <= n; ++T) {
-            const Mat3 R = euler_matrix(par.alpha[T], par.beta[T], par.gamma[T]);
-            const std::vector<Vec3>& e = model.figures[f].normals;
-            for (std::size_t j = 0; j < e.size(); ++j) m.normals[T][j] = R * e[j];
+            first.sigma[T] = par.FWHM[T] / kFwhmToSigma;
+            first.norm[T] = par.fraction[T] / cached_component_integral(plan.integrals, par.FWHM[T], model.type[T], threads);
         }
-        check_fiber_components(m);
+        for (std::size_t f = 1; f < models.size(); ++f) {
+            models[f].sigma = first.sigma;  // same sizes: no allocation
+            models[f].norm = first.norm;
+        }
     }
+    for (int T = 1; T <= n; ++T) {
+        const Mat3 R = euler_matrix(par.alpha[T], par.beta[T], par.gamma[T]);
+        for (std::size_t f = 0; f < model.figures.size(); ++f) {
+            const std::vector<Vec3>& e = model.figures[f].normals;
+            std::vector<Vec3>& turned = models[f].normals[T];
+            for (std::size_t j = 0; j < e.size(); ++j) turned[j] = R * e[j];
+        }
+    }
+    for (const PoleFigureModel& m : models) check_fiber_components(m);
+    const bool worth_threads = plan.gaussians >= kGaussiansWorthThreads;
     parallel_for_uneven(
         threads, 0, static_cast<long>(plan.blocks.size()),
         [&](long b) {
@@ -247,31 +270,41 @@ double pole_figure_wssr(const PoleFigureFitModel& model, const FitParameters& pa
                            figure.vz.data() + block.first, block.count,
                            plan.density[block.figure].data() + block.first, plan.scratch[b]);
         },
-        plan.gaussians >= kGaussiansWorthThreads);
+        worth_threads);
 
-    // Scale, background and residuals pole figure by pole figure, in a fixed order.
-    calc.clear();
-    meas.clear();
-    double wssr = 0.0;
-    for (std::size_t f = 0; f < model.figures.size(); ++f) {
-        const FittedPoleFigure& figure = model.figures[f];
-        const std::vector<double>& density = plan.density[f];
-        const int points = static_cast<int>(figure.measured.size());
-        const ScaleBackground line = fit_scale_background(density.data(), figure.measured.data(), points);
-        double mean = 0.0;
-        for (double y : figure.measured) mean += y;
-        mean /= points;
-        double sum = 0.0;
-        for (int i = 0; i < points; ++i) {
-            const double c = line.scale * density[i] + line.background;
-            calc.push_back(c);
-            meas.push_back(figure.measured[i]);
-            const double r = mean > 0.0 ? (figure.measured[i] - c) / mean : figure.measured[i] - c;
-            sum += r * r;
-        }
-        const double b = mean > 0.0 ? line.background / mean : 0.0;
-        wssr += sum / points + kBackgroundPreference * b * b;
-    }
+    // Scale, background and residuals pole figure by pole figure, on the threads as well:
+    // each pole figure's term and its calculated and measured values (from offset[f] on)
+    // into their own places, the terms added in a fixed order.
+    const std::size_t figures = model.figures.size();
+    std::vector<std::size_t> offset(figures + 1, 0);
+    for (std::size_t f = 0; f < figures; ++f) offset[f + 1] = offset[f] + model.figures[f].measured.size();
+    calc.resize(offset[figures]);
+    meas.resize(offset[figures]);
+    std::vector<double> term(figures, 0.0);
+    parallel_for_uneven(
+        threads, 0, static_cast<long>(figures),
+        [&](long f) {
+            const FittedPoleFigure& figure = model.figures[f];
+            const double* density = plan.density[f].data();
+            const double* measured = figure.measured.data();
+            const int points = static_cast<int>(figure.measured.size());
+            double mean = 0.0;
+            const ScaleBackground line = scale_background_and_mean(density, measured, points, mean);
+            double* c = calc.data() + offset[f];
+            std::copy(measured, measured + points, meas.data() + offset[f]);
+#pragma omp simd
+            for (int i = 0; i < points; ++i) c[i] = line.scale * density[i] + line.background;
+            double sum = 0.0;
+            for (int i = 0; i < points; ++i) {
+                const double r = mean > 0.0 ? (measured[i] - c[i]) / mean : measured[i] - c[i];
+                sum += r * r;
+            }
+            const double b = mean > 0.0 ? line.background / mean : 0.0;
+            term[f] = sum / points + kBackgroundPreference * b * b;
+        },
+        worth_threads);
+    double wssr = 0.0;  // in the order of the pole figures
+    for (double t : term) wssr += t;
     return wssr;
 }
 

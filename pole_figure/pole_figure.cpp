@@ -74,12 +74,18 @@ void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy
     if (scratch.S.size() < size) {
         scratch.S.resize(size);
         scratch.sum.resize(size);
-        scratch.kfac.resize(size);
         scratch.X.resize(size);
     }
+    // kfac holds the circumference factors of the fiber components in its first half and,
+    // in its second, the projections on the fiber axis each factor was computed from: the
+    // factor depends on the projection alone, so a caller that gives the same directions to
+    // the same scratch again (the fit, block by block at every evaluation) finds them
+    // computed. A NaN projection (fresh scratch) never compares equal.
+    if (scratch.kfac.size() < 2 * size) scratch.kfac.assign(2 * size, std::nan(""));
     double* const S = scratch.S.data();
     double* const sum = scratch.sum.data();
     double* const kfac = scratch.kfac.data();
+    double* const kfac_of = kfac + scratch.kfac.size() / 2;
     double* const X = scratch.X.data();
     for (int k = 0; k < count; ++k) S[k] = 0.0;
     const int N = static_cast<int>(m.sigma.size()) - 1;
@@ -95,7 +101,15 @@ void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy
         } else {
             if (m.axis[T] == FiberAxis::Invalid) continue;  // refused before any density is computed
             const double* va = m.axis[T] == FiberAxis::X ? vx : m.axis[T] == FiberAxis::Y ? vy : vz;
-            for (int k = 0; k < count; ++k) kfac[k] = fiber_circumference_factor(va[k]);
+            int known = 1;
+#pragma omp simd reduction(& : known)
+            for (int k = 0; k < count; ++k) known &= static_cast<int>(kfac_of[k] == va[k]);
+            if (!known)
+                for (int k = 0; k < count; ++k)
+                    if (!(kfac_of[k] == va[k])) {
+                        kfac[k] = fiber_circumference_factor(va[k]);
+                        kfac_of[k] = va[k];
+                    }
             for (const Vec3& e : m.normals[T]) {
                 const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
                 if (!tails) {
@@ -116,11 +130,16 @@ void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy
                 for (int k = 0; k < count; ++k) sum[k] += X[k] * kfac[k];
             }
         }
+        // This loop and the last are marked: at -O2 the compiler leaves them scalar otherwise,
+        // and the last holds a division per direction.
         const double norm = m.norm[T];
+#pragma omp simd
         for (int k = 0; k < count; ++k) S[k] += norm * sum[k];
     }
     const double n = m.multiplicity;
-    for (int k = 0; k < count; ++k) values[k] = (n * m.norm[0] + S[k]) / (n * 0.07957747154594767);
+    const double random = n * m.norm[0], random_density = n * 0.07957747154594767;
+#pragma omp simd
+    for (int k = 0; k < count; ++k) values[k] = (random + S[k]) / random_density;
 }
 
 void pole_figure_row_fast(const PoleFigureModel& m, int j, int c, double maximum, double* values) {
