@@ -1,6 +1,7 @@
 // The fit's WSSR: one evaluation, and a whole Monte-Carlo fit of 2000 steps, on copper
 // with eight reflections, three components and four measurements through strips of
-// +-40 mm at 100 mm.
+// +-40 mm at 100 mm. The pole-figure fit's WSSR: one evaluation on copper's 111, 200 and
+// 220 pole figures measured on the 5-degree goniometer grid.
 #ifdef QORV_HAVE_mc_fit
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include "bench_support.hpp"
 #include "mc_fit_reference.hpp"
 #include "monte_carlo.hpp"
+#include "pole_figure.hpp"
+#include "pole_figure_fit.hpp"
+#include "pole_figure_fit_reference.hpp"
 #include "reflections.hpp"
 #include "wssr.hpp"
 
@@ -68,6 +72,45 @@ qorv::FitFlags fit_flags() {
     return flags;
 }
 
+// Copper's 111, 200 and 220 pole figures at alpha = 0..85 and beta = 0..355 in steps of 5
+// degrees (smoke: 20 degrees, 111 only), fitted by the three components of kStart with
+// the fiber about z. The measured values only need to be positive.
+qorv::PoleFigureFitModel make_pole_figure_model(bool smoke) {
+    using namespace qorv;
+    PoleFigureFitModel model;
+    model.n = 3;
+    model.type = {"", "peak", "peak", "fiber"};
+    model.axis = {FiberAxis::Invalid, FiberAxis::Invalid, FiberAxis::Invalid, FiberAxis::Z};
+    struct Family {
+        int h, k, l, multiplicity;
+    };
+    const std::vector<Family> all = {{1, 1, 1, 8}, {2, 0, 0, 6}, {2, 2, 0, 12}};
+    const double step = smoke ? 20 : 5;
+    for (std::size_t f = 0; f < (smoke ? 1 : all.size()); ++f) {
+        const Family& r = all[f];
+        FittedPoleFigure figure;
+        figure.label = std::to_string(r.h) + "," + std::to_string(r.k) + "," + std::to_string(r.l);
+        figure.h = r.h;
+        figure.k = r.k;
+        figure.l = r.l;
+        figure.multiplicity = r.multiplicity;
+        for (const Miller& plane : cubic_planes(r.h, r.k, r.l, r.multiplicity))
+            figure.normals.push_back(crystal_normal(CrystalSystem::Cubic, plane, 0.36149, 0).e);
+        for (double alpha = 0; alpha < 90; alpha += step)
+            for (double beta = 0; beta < 360; beta += step) {
+                const Vec3 v = sample_direction(alpha, beta);
+                figure.alpha.push_back(alpha);
+                figure.beta.push_back(beta);
+                figure.measured.push_back(100.0 + static_cast<double>(figure.measured.size() % 37));
+                figure.vx.push_back(v.x);
+                figure.vy.push_back(v.y);
+                figure.vz.push_back(v.z);
+            }
+        model.figures.push_back(std::move(figure));
+    }
+    return model;
+}
+
 double g_sink = 0;
 
 const bool registered = [] {
@@ -102,6 +145,14 @@ const bool registered = [] {
             std::filesystem::remove_all(dir);
         },
         (steps + 2) * plan.gaussians);
+
+    // One WSSR of the pole-figure fit: the densities of every measured point.
+    static const qorv::PoleFigureFitModel pf_model = make_pole_figure_model(qorv_bench::smoke());
+    static qorv::PoleFigureFitPlan pf_plan = qorv::prepare_pole_figure_fit(pf_model);
+    qorv_bench::register_kernel(
+        "mc_fit_pole_figure_wssr", [] { g_sink += qorv_reference::pole_figure_wssr(pf_model, kStart, calc, meas); },
+        [](int threads) { g_sink += qorv::pole_figure_wssr(pf_model, kStart, pf_plan, calc, meas, threads); },
+        pf_plan.gaussians);
     return true;
 }();
 
