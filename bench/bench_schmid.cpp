@@ -42,7 +42,7 @@ SchmidGridModel make_model(const std::string& crystal, double a, double c, const
         table[T].fiber_axis = "notype";
         table[0].fraction -= peaks[T - 1].fraction;
     }
-    const std::vector<double> norm = normalize_components(table, out, nullptr, all_threads);
+    const std::vector<double> norm = component_normalization(table, all_threads).norm;
     return make_grid_model(systems, rotate_into_components(systems, table), table, norm, load);
 }
 
