@@ -2,7 +2,8 @@
 
 A manifest lists one run per line, ``<program> <project folder> [options]``: the program
 (``qorv_mc_fit`` or just ``mc_fit``), the project folder relative to the manifest, and the
-program's options (``--restarts=8``, ``--seed=3``, ...). ``#`` starts a comment. Every run
+program's options (``--restarts=8``, ``--seed=3``, ...). ``#`` starts a comment. A folder outside the manifest's folder (``../other``) or an
+absolute one is used by its full path. Every run
 becomes one task on the cluster. A task runs in a working directory of its own that mirrors
 the manifest's folder (every entry of that folder linked into it), so that ``Materials_Data``
 beside the manifest and every path that a project's files give relative to the working
@@ -35,6 +36,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 from dataclasses import dataclass, field
 
 PROGRAMS = ("qorv_pole_figure", "qorv_detector", "qorv_scan", "qorv_mc_fit", "qorv_schmid")
@@ -130,7 +132,11 @@ def run_task(run, base_dir, bin_dir, threads=None):
         _link_entries(base_dir, work, skip=("Materials_Data",) if materials else ())
         if materials:
             os.symlink(materials, os.path.join(work, "Materials_Data"))
-        summary_path = os.path.join(base_dir, run.folder, run.program + "-summary.json")
+        # A folder outside the manifest's folder is not in the mirror: it is given by its full path.
+        folder = run.folder
+        if os.path.isabs(folder) or os.path.normpath(folder).startswith(".."):
+            folder = os.path.normpath(os.path.join(base_dir, folder))
+        summary_path = os.path.join(base_dir, folder, run.program + "-summary.json")
         if os.path.exists(summary_path):
             os.remove(summary_path)
         options = list(run.options)
@@ -138,7 +144,7 @@ def run_task(run, base_dir, bin_dir, threads=None):
             options.append("--plot=none")
         if not any(o.startswith("--threads=") for o in options):
             options.append(f"--threads={threads or _worker_threads()}")
-        command = [os.path.join(bin_dir, run.program), run.folder, "--json", "--no-wait", *options]
+        command = [os.path.join(bin_dir, run.program), folder, "--json", "--no-wait", *options]
         done = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         record["status"] = done.returncode
@@ -213,7 +219,9 @@ def run_batch(manifest, client=None, scheduler=None, workers=None, bin_dir=None,
                                    dashboard_address=":0")
             client = Client(cluster)
     try:
-        futures = [client.submit(run_task, run, str(manifest.parent), programs, key=f"qorv-{i}-{run.folder}",
+        # Keys of their own: a batch run again is run again, never taken from the cluster's memory.
+        tag = uuid.uuid4().hex[:12]
+        futures = [client.submit(run_task, run, str(manifest.parent), programs, key=f"qorv-{tag}-{i}-{run.folder}",
                                  pure=False, retries=retries) for i, run in enumerate(runs)]
         records = client.gather(futures)
     finally:
@@ -244,7 +252,7 @@ def main(argv=None):
           f"{directory / 'batch-results.json'}")
     for r in failed:
         print(f"  line {r['line']}: {r['program']} {r['folder']}: status {r['status']}: "
-              f"{' '.join(r['message'].split())[:200]}")
+              f"{' '.join(r['message'].split())[-300:]}")
     return 1 if failed else 0
 
 

@@ -3,6 +3,8 @@
 // every labelled line of an example has exactly one '='.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -82,7 +84,10 @@ std::string program_of(const std::string& example) {
 TEST(ShippedExamples, EchoWhatTheirFilesSay) {
     int examples = 0;
     for (const std::string& example : list_dir(source_path("examples"))) {
-        if (example == "Materials_Data" || example == "library") continue;  // shared data, the library guide
+        // Shared data, the library guide's programs, the batch example and loose files.
+        if (example == "Materials_Data" || example == "library" || example == "batch" ||
+            !std::filesystem::is_directory(source_path("examples/" + example)))
+            continue;
         const std::string program = program_of(example);
         ASSERT_FALSE(program.empty()) << "no program for the example " << example;
         ASSERT_TRUE(file_exists(program_path(program))) << program << " is not built";
