@@ -56,14 +56,15 @@ def test_manifest_lines_and_their_errors(tmp_path):
 
 
 def test_a_batch_gives_the_runs_one_after_the_other_and_failures_as_records(workdir, client):
-    lines = fit_projects(workdir, 4)
+    lines = fit_projects(workdir, 12)
     copy_example(workdir, "scan_cu")
     (workdir / "scan_cu" / "qorv_scan_data.dat").write_text("h = 1\nk = 1\n")  # broken: cut short
     lines.insert(2, "scan scan_cu")
     manifest = write_manifest(workdir, lines)
 
     records = batch.run_batch(manifest, client=client, bin_dir=BIN_DIR)
-    assert [r["folder"] for r in records] == ["fit_0", "fit_1", "scan_cu", "fit_2", "fit_3"]
+    folders = ["fit_0", "fit_1", "scan_cu"] + [f"fit_{i}" for i in range(2, 12)]
+    assert [r["folder"] for r in records] == folders
     failed = records[2]
     assert failed["status"] != 0 and failed["message"]
     for record in records[:2] + records[3:]:
@@ -75,7 +76,7 @@ def test_a_batch_gives_the_runs_one_after_the_other_and_failures_as_records(work
 
     with open(workdir / "batch-results.csv") as f:
         rows = list(csv.DictReader(f))
-    assert [r["folder"] for r in rows] == ["fit_0", "fit_1", "scan_cu", "fit_2", "fit_3"]
+    assert [r["folder"] for r in rows] == folders
     assert float(rows[0]["final_wssr"]) == records[0]["summary"]["results"]["final_wssr"]
     assert rows[2]["status"] == str(failed["status"])
     with open(workdir / "batch-results.json") as f:
