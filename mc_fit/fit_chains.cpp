@@ -116,14 +116,7 @@ ProgramFit run_program_fit(std::ostream& out, const FitFiles& files, int n, cons
     run.chains = chains.chains;
     run.fit = chains.chains[chains.best].result;
     out << "\n best: chain " << chains.best + 1 << " (seed " << chains.chains[chains.best].seed << ")\n";
-    if (chains.stopped) {
-        out << "\n\n\n\n\n       FIT STOPPED.\n\n";
-        if (reset_stop_request(files.stop))
-            out << " The stop request in '" << files.stop << "' is reset to stop = n.\n";
-        else
-            out << " WARNING! The stop request in '" << files.stop
-                << "' cannot be reset: set stop = n before the next run.\n";
-    }
+    if (chains.stopped) end_stop_request(out, files.stop);
     // The best chain's trace, as a single chain writes it while it runs.
     for (std::size_t s = 0; s < run.fit.history.size(); ++s) trace << s << "\t" << run.fit.history[s].wssr << "\n";
     if (run.fit.steps_made > 0) trace << run.fit.steps_made << "\t" << run.fit.wssr << "\n";

@@ -283,13 +283,14 @@ void FitConsole::step_ends(const FitStepReport& step, const FitParameters& curre
 
 bool FitConsole::stop_requested() { return qorv::stop_requested(files_.stop); }
 
-void FitConsole::stopped() {
-    out_ << "\n\n\n\n\n       FIT STOPPED.\n\n";
-    if (reset_stop_request(files_.stop))
-        out_ << " The stop request in '" << files_.stop << "' is reset to stop = n.\n";
+void FitConsole::stopped() { end_stop_request(out_, files_.stop); }
+
+void end_stop_request(std::ostream& out, const std::string& stop_path) {
+    out << "\n\n\n\n\n       FIT STOPPED.\n\n";
+    if (reset_stop_request(stop_path))
+        out << " The stop request in '" << stop_path << "' is reset to stop = n.\n";
     else
-        out_ << " WARNING! The stop request in '" << files_.stop
-             << "' cannot be reset: set stop = n before the next run.\n";
+        out << " WARNING! The stop request in '" << stop_path << "' cannot be reset: set stop = n before the next run.\n";
 }
 
 void FitConsole::end(int steps_made, double wssr) {

@@ -107,6 +107,10 @@ struct FitFiles {
     std::string stop;       // stop-fit.dat
 };
 
+// "FIT STOPPED." on the console, and the stop file's request reset to stop = n (or a
+// warning when it cannot be).
+void end_stop_request(std::ostream& out, const std::string& stop_path);
+
 // The observer of a run: the console lines of every step, the WSSR trace (a line
 // "<step>\t<WSSR at its start>" per step and "<steps made>\t<final WSSR>" at the end,
 // each written as the fit reaches it) and the stop request of the stop file, polled
