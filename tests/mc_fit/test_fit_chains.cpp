@@ -135,6 +135,23 @@ TEST_F(FitOptionsRun, ASeedOfItsOwnGivesAnotherSearchAndTheDefaultSeedTheUsualOn
     EXPECT_NE(work.read("mc_fit_cu/WSSR-time.dat"), usual);
 }
 
+TEST_F(FitOptionsRun, AStopRequestEndsEveryChainAndIsReset) {
+    work.write("mc_fit_cu/stop-fit.dat", "stop = y\n");
+    const RunResult r = run({"--restarts=3", "--threads=2"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Every chain ends after its first step; the request is reset once.
+    for (const char* line : {"\n chain 1: seed 3499211612, final WSSR = ", "\n chain 3: seed 3499211614, final WSSR = "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(r.out.find("(stopped after 1 steps)"), r.out.find("(stopped after "));
+    EXPECT_NE(r.out.find("       FIT STOPPED.\n\n The stop request in 'mc_fit_cu/stop-fit.dat' is reset to stop = n.\n"),
+              std::string::npos);
+    EXPECT_EQ(work.read("mc_fit_cu/stop-fit.dat"), "stop = n\n");
+    // The trace of the best chain: one step and its end.
+    int lines = 0;
+    for (char c : work.read("mc_fit_cu/WSSR-time.dat")) lines += c == '\n';
+    EXPECT_EQ(lines, 2);
+}
+
 TEST_F(FitOptionsRun, ValuesOutsideTheirRangeStopWithStatus64) {
     for (const char* option : {"--seed=-1", "--seed=4294967296", "--seed=", "--seed=1e3", "--restarts=0",
                                "--restarts=1001", "--restarts=two"}) {
