@@ -1,6 +1,8 @@
 #include "pole_figure_program.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "frame.hpp"
 #include "inputs.hpp"
@@ -8,9 +10,13 @@
 #include "limits.hpp"
 #include "orientation.hpp"
 #include "params.hpp"
+#include "pole_contours.hpp"
 #include "pole_figure.hpp"
 #include "pole_figure_export.hpp"
+#include "pole_panels.hpp"
+#include "pole_projection.hpp"
 #include "reflections.hpp"
+#include "result_file.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -23,46 +29,129 @@ const ToolInfo& pole_figure_tool() {
         "Writes PF_<hkl>_x0_intersection.dat and PF_<hkl>_y0_intersection.dat into the project\n"
         "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
         "and script-pole.txt live in the working directory while gnuplot runs (not with\n"
-        "--plot=none). With --export, PF_<hkl>.epf and/or PF_<hkl>.txt into the project folder.\n",
+        "--plot=none). With --export, PF_<hkl>.epf and/or PF_<hkl>.txt into the project folder;\n"
+        "with --contours, PF_<hkl>_contours.dat; with --reflections, the image PF_<hkl>_<hkl>...\n",
         true,
         {{"export", "  --export=epf,txt                 also write the pole figure as PF_<hkl>.epf (popLA)\n"
                     "                                   and/or PF_<hkl>.txt (alpha beta m.r.d.) for other\n"
-                    "                                   texture programs"}}};
+                    "                                   texture programs"},
+         {"projection", "  --projection=stereographic|equal-area\n"
+                        "                                   the projection of the grid, the cuts and the plot\n"
+                        "                                   (default stereographic)"},
+         {"contours", "  --contours=auto|L1,L2,...        contour lines at these m.r.d. levels (auto: 1, 2, 4,\n"
+                      "                                   ... up to the maximum) over the plot, and in\n"
+                      "                                   PF_<hkl>_contours.dat"},
+         {"reflections", "  --reflections=111,200,220        these reflections in place of the project file's,\n"
+                         "                                   side by side on one colour scale (at most 8)"}}};
     return tool;
 }
+
+namespace {
+
+// The program's own options, each checked before any file is read.
+struct PoleFigureOptions {
+    PoleFigureExports exports;
+    Projection projection = Projection::Stereographic;
+    bool contours = false;
+    ContourRequest contour_request;
+    std::vector<std::string> reflections;  // in place of the project file's; empty: the file's
+
+    // The plot the program has always drawn: one reflection of the project file,
+    // stereographic, without contours.
+    bool classic_plot() const { return projection == Projection::Stereographic && !contours && reflections.empty(); }
+};
+
+PoleFigureOptions read_options(const RunContext& context) {
+    PoleFigureOptions o;
+    auto given = [&](const char* name) -> const std::string* {
+        const auto found = context.options.find(name);
+        return found == context.options.end() ? nullptr : &found->second;
+    };
+    if (const std::string* value = given("export")) o.exports = parse_export_option(*value);
+    if (const std::string* value = given("projection")) o.projection = parse_projection_option(*value);
+    if (const std::string* value = given("contours")) {
+        o.contours = true;
+        o.contour_request = parse_contours_option(*value);
+    }
+    if (const std::string* value = given("reflections")) o.reflections = parse_reflections_option(*value);
+    return o;
+}
+
+// Writes a result file completely or stops (status 1) naming it.
+void write_result(const std::string& path, const std::string& text) {
+    const std::string problem = write_file_completely(path, text);
+    if (!problem.empty()) fatal_stop(problem + "\n EXIT\n\n", status::failed);
+}
+
+}  // namespace
 
 int run_pole_figure(const std::string& folder, RunContext& context) {
     const DefaultFormat fresh(std::cout);
     std::ostream& out = std::cout;
-    const auto export_option = context.options.find("export");
-    const PoleFigureExports exports =
-        export_option == context.options.end() ? PoleFigureExports{} : parse_export_option(export_option->second);
+    const PoleFigureOptions options = read_options(context);
 
-    const PoleFigureRequest start = read_pole_figure_request(folder, out);
-    const PoleFigureParameters& pf = start.in.pf;
-    const std::string& hkl = start.request.hkl;
-    const ParsedReflection& r = start.request.reflection;
-    stop_without_multiplicity(hkl, start.in.crystal.crystal, r.multiplicity);
+    const PoleFigureInputs in = read_pole_figure_inputs(folder, out);
+    const PoleFigureParameters& pf = in.pf;
+    // The project file's reflection, or those of --reflections in its place.
+    std::vector<ReflectionRequest> requests;
+    for (std::size_t i = 0; i < std::max<std::size_t>(options.reflections.size(), 1); ++i) {
+        PoleFigureParameters one = pf;
+        if (!options.reflections.empty()) {
+            const std::string& text = options.reflections[i];
+            one.h = text.substr(0, 1);
+            one.k = text.substr(1, 1);
+            one.l = text.substr(2, 1);
+        }
+        requests.push_back(request_reflection(one, in.crystal, out));
+        stop_without_multiplicity(requests.back().hkl, in.crystal.crystal, requests.back().reflection.multiplicity);
+    }
     // One interval puts no node inside the circle: nothing would be drawn.
-    check_range(start.in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
-    const PlaneList planes = equivalent_planes(start.request.system, r.h, r.k, r.l, r.multiplicity);
-
-    const ComponentPoles poles =
-        list_component_poles(out, start.request.system, planes, start.in.table, start.in.crystal, context.threads);
+    check_range(in.pf_path, "resolution", pf.resolution, 2, limits::max_resolution, "grid intervals per axis");
+    std::vector<ComponentNormals> normals;
+    for (const ReflectionRequest& request : requests) {
+        const ParsedReflection& r = request.reflection;
+        const PlaneList planes = equivalent_planes(request.system, r.h, r.k, r.l, r.multiplicity);
+        normals.push_back(
+            list_pole_figure_normals(out, request.system, planes, in.table, in.crystal.lat_a, in.crystal.lat_c));
+    }
+    const std::vector<double> norm = normalize_components(in.table, out, nullptr, context.threads);
     out << "\n";
 
-    out << "\n\n Calculating Pole Figure. Please wait...";
-    const PoleFigureModel model = make_pole_figure_model(r.multiplicity, poles.normals, start.in.table, poles.norm);
-    const PoleFigureResult result = compute_pole_figure(model, pf.resolution, pf.maximum, context.threads);
-    write_pole_figure_cuts(result, hkl, folder);
-    if (exports.any()) {
-        const std::string title = start.in.exp.material + " " + start.in.crystal.crystal + " (" + hkl +
-                                  ") pole figure, m.r.d. x 100, qorv_pole_figure";
-        for (const std::string& path : write_pole_figure_exports(exports, export_rings(model, context.threads), title,
-                                                                 r.h, r.k, r.l, hkl, folder))
-            out << "\n\n Exported: " << path;
+    std::vector<PanelFigure> figures;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string& hkl = requests[i].hkl;
+        const ParsedReflection& r = requests[i].reflection;
+        out << "\n\n Calculating Pole Figure. Please wait...";
+        const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals[i], in.table, norm);
+        PanelFigure figure;
+        figure.hkl = hkl;
+        figure.result = compute_pole_figure(model, pf.resolution, pf.maximum, options.projection, context.threads);
+        write_pole_figure_cuts(figure.result, hkl, folder);
+        if (options.contours) {
+            const std::vector<double> levels = contour_levels(options.contour_request, figure.result.max);
+            const std::vector<ContourLine> lines = pole_figure_contours(figure.result, levels);
+            figure.contour_file = join_path(folder, "PF_" + hkl + "_contours.dat");
+            figure.contours = contour_blocks(lines);
+            write_result(figure.contour_file, contour_table_text(lines, levels, hkl, options.projection));
+            out << "\n\n Contour lines: " << figure.contour_file;
+        }
+        if (options.exports.any()) {
+            const std::string title = in.exp.material + " " + in.crystal.crystal + " (" + hkl +
+                                      ") pole figure, m.r.d. x 100, qorv_pole_figure";
+            for (const std::string& path : write_pole_figure_exports(options.exports,
+                                                                     export_rings(model, context.threads), title,
+                                                                     r.h, r.k, r.l, hkl, folder))
+                out << "\n\n Exported: " << path;
+        }
+        figures.push_back(std::move(figure));
     }
-    plot_pole_figure(result, hkl, folder, context);
+    if (options.classic_plot()) {
+        plot_pole_figure(figures.front().result, figures.front().hkl, folder, context);
+    } else {
+        std::string name = "PF";
+        for (const PanelFigure& figure : figures) name += "_" + figure.hkl;
+        plot_pole_panels(figures, options.projection, join_path(folder, name), context);
+    }
     return status::ok;
 }
 
