@@ -7,6 +7,7 @@
 #include "frame.hpp"
 #include "inputs.hpp"
 #include "intensity.hpp"
+#include "inverse_pole_figure.hpp"
 #include "limits.hpp"
 #include "orientation.hpp"
 #include "params.hpp"
@@ -30,7 +31,8 @@ const ToolInfo& pole_figure_tool() {
         "folder (and PF_<hkl>.png or .svg with --plot=png or svg); pole_dat_<hkl>.dat, circle.dat\n"
         "and script-pole.txt live in the working directory while gnuplot runs (not with\n"
         "--plot=none). With --export, PF_<hkl>.epf and/or PF_<hkl>.txt into the project folder;\n"
-        "with --contours, PF_<hkl>_contours.dat; with --reflections, the image PF_<hkl>_<hkl>...\n",
+        "with --contours, PF_<hkl>_contours.dat; with --reflections, the image PF_<hkl>_<hkl>...;\n"
+        "with --ipf, IPF_<dir>.dat (and IPF_<dir>.png or .svg; script-ipf.txt while gnuplot runs).\n",
         true,
         {{"export", "  --export=epf,txt                 also write the pole figure as PF_<hkl>.epf (popLA)\n"
                     "                                   and/or PF_<hkl>.txt (alpha beta m.r.d.) for other\n"
@@ -42,7 +44,9 @@ const ToolInfo& pole_figure_tool() {
                       "                                   ... up to the maximum) over the plot, and in\n"
                       "                                   PF_<hkl>_contours.dat"},
          {"reflections", "  --reflections=111,200,220        these reflections in place of the project file's,\n"
-                         "                                   side by side on one colour scale (at most 8)"}}};
+                         "                                   side by side on one colour scale (at most 8)"},
+         {"ipf", "  --ipf=ND|RD|TD|x,y,z             also the inverse pole figure of that sample direction\n"
+                 "                                   over the standard triangle"}}};
     return tool;
 }
 
@@ -55,6 +59,8 @@ struct PoleFigureOptions {
     bool contours = false;
     ContourRequest contour_request;
     std::vector<std::string> reflections;  // in place of the project file's; empty: the file's
+    bool ipf = false;
+    SampleAxis ipf_axis;
 
     // The plot the program has always drawn: one reflection of the project file,
     // stereographic, without contours.
@@ -74,6 +80,10 @@ PoleFigureOptions read_options(const RunContext& context) {
         o.contour_request = parse_contours_option(*value);
     }
     if (const std::string* value = given("reflections")) o.reflections = parse_reflections_option(*value);
+    if (const std::string* value = given("ipf")) {
+        o.ipf = true;
+        o.ipf_axis = parse_ipf_option(*value);
+    }
     return o;
 }
 
@@ -82,6 +92,9 @@ void write_result(const std::string& path, const std::string& text) {
     const std::string problem = write_file_completely(path, text);
     if (!problem.empty()) fatal_stop(problem + "\n EXIT\n\n", status::failed);
 }
+
+// The inverse pole figure's fan: the grid's intervals, at most this many.
+constexpr int kMaxIpfResolution = 500;
 
 }  // namespace
 
@@ -151,6 +164,22 @@ int run_pole_figure(const std::string& folder, RunContext& context) {
         std::string name = "PF";
         for (const PanelFigure& figure : figures) name += "_" + figure.hkl;
         plot_pole_panels(figures, options.projection, join_path(folder, name), context);
+    }
+
+    if (options.ipf) {
+        const SampleAxis& axis = options.ipf_axis;
+        out << "\n\n Calculating Inverse Pole Figure (" << axis.name << "). Please wait...";
+        const CrystalSystem system = requests.front().system;
+        const InversePoleFigureModel model = make_inverse_pole_figure_model(system, in.table, norm);
+        const StandardTriangle triangle = standard_triangle(system);
+        const InversePoleFigureResult ipf =
+            compute_inverse_pole_figure(model, triangle, axis.direction, std::min(pf.resolution, kMaxIpfResolution),
+                                        options.projection, context.threads);
+        const std::string table = join_path(folder, "IPF_" + axis.name + ".dat");
+        write_result(table, inverse_pole_figure_text(ipf, axis, triangle, options.projection));
+        out << "\n\n Inverse pole figure: " << table;
+        plot_inverse_pole_figure(table, ipf, axis, triangle, options.projection, join_path(folder, "IPF_" + axis.name),
+                                 context);
     }
     return status::ok;
 }

@@ -2,6 +2,7 @@
 // plane normals rotated per component, normalization integrals, the model.
 #pragma once
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,40 @@ inline std::vector<std::vector<double>> table_rows(const std::string& text) {
         rows.push_back(row);
     }
     return rows;
+}
+
+// The mean over the sphere of an inverse pole figure's table (IPF_<dir>.dat): the cells
+// between neighbouring arcs of the fan, each its area in the drawing times the projection's
+// solid angle per unit area at its middle, 4 / (1 + r^2)^2 or 2, times the mean of its
+// corners; summed, times the copies of the triangle on the sphere, over 4 pi. With a
+// density of 1 everywhere it is the triangle's share of the sphere times the copies.
+inline double triangle_mean(const std::string& table, bool equal_area, int copies, bool unit_density = false) {
+    std::vector<std::vector<std::vector<double>>> arcs(1);
+    for (const std::vector<double>& row : pole_test::table_rows(table)) {
+        if (row.empty()) {
+            if (!arcs.back().empty()) arcs.emplace_back();
+            continue;
+        }
+        arcs.back().push_back(row);
+    }
+    if (arcs.back().empty()) arcs.pop_back();
+    double total = 0.0;
+    for (std::size_t i = 0; i + 1 < arcs.size(); ++i)
+        for (std::size_t j = 0; j + 1 < arcs[i].size(); ++j) {
+            const std::vector<double>* q[4] = {&arcs[i][j], &arcs[i + 1][j], &arcs[i + 1][j + 1], &arcs[i][j + 1]};
+            double area = 0.0, x = 0.0, y = 0.0, value = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                const std::vector<double>& p = *q[k];
+                const std::vector<double>& n = *q[(k + 1) % 4];
+                area += (p[0] * n[1] - n[0] * p[1]) / 2;
+                x += p[0] / 4;
+                y += p[1] / 4;
+                value += (unit_density ? 1.0 : p[2]) / 4;
+            }
+            const double element = equal_area ? 2.0 : 4 / std::pow(1 + x * x + y * y, 2);
+            total += std::fabs(area) * element * value;
+        }
+    return total * copies / (4 * 3.141592653589793);
 }
 
 }  // namespace pole_test

@@ -75,6 +75,9 @@ TEST_F(PoleFigureViews, BadOptionValuesStopBeforeAnyFile) {
         {"--reflections=111,200,111", "not: 111,200,111"},
         {"--reflections=111,200,220,311,222,331,420,422,511", "not: 111,200,220,311,222,331,420,422,511"},
         {"--reflections=1-11", "not: 1-11"},
+        {"--ipf=XD", "ERROR! --ipf takes ND, RD, TD or a sample direction x,y,z (not 0,0,0), not: XD"},
+        {"--ipf=0,0,0", "not: 0,0,0"},
+        {"--ipf=1,1", "not: 1,1"},
     };
     for (const Case& c : cases) {
         const RunResult r = run({"proj", "--plot=png", "--no-wait", c.option});
@@ -98,7 +101,7 @@ TEST_F(PoleFigureViews, ExplicitDefaultsAndAddedOutputsLeaveTheClassicRunAlone) 
                args.substr(0, args.find('\n') + 1);
     };
     const std::string classic = outputs();
-    for (const char* added : {"--projection=stereographic"}) {
+    for (const char* added : {"--projection=stereographic", "--ipf=ND"}) {
         const RunResult r = run({"proj", "--plot=png", added});
         ASSERT_EQ(r.status, 0) << added << r.out;
         EXPECT_TRUE(outputs() == classic) << added;  // (a difference would print megabytes)
@@ -211,13 +214,70 @@ TEST_F(PoleFigureViews, ListedReflectionWithoutPlanesStops) {
     EXPECT_FALSE(work.exists("proj/PF_111_x0_intersection.dat"));
 }
 
-// A result table that cannot be written stops the run with status 1, naming it.
-TEST_F(PoleFigureViews, ContourTableThatCannotBeWrittenStops) {
-    replace_file(work, "proj/PF_200_contours.dat", "<directory>");
-    const RunResult r = run({"proj", "--plot=png", "--no-wait", "--contours=auto"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("The 'proj/PF_200_contours.dat' file cannot be"), std::string::npos) << r.out;
-    EXPECT_FALSE(file_exists(capture + "/args"));  // no plot was started
+// A result table that cannot be written stops the run with status 1, naming it, before
+// its plot.
+TEST_F(PoleFigureViews, ResultTableThatCannotBeWrittenStops) {
+    struct Case {
+        const char* option;
+        const char* table;
+        bool pole_figure_plotted;
+    };
+    for (const Case& c : {Case{"--contours=auto", "PF_200_contours.dat", false}, Case{"--ipf=ND", "IPF_ND.dat", true}}) {
+        TempDir fresh;
+        copy_materials(fresh.path());
+        for (const char* name : {"qorv_pole_figure_data.dat", "qorv_experimental_data.dat", "qorv_texture_data.dat"})
+            fresh.write(std::string("proj/") + name, work.read(std::string("proj/") + name));
+        replace_file(fresh, std::string("proj/") + c.table, "<directory>");
+        capture = tools.file("capture" + std::to_string(++runs));
+        const RunResult r = run_program("qorv_pole_figure", {"proj", "--plot=png", "--no-wait", c.option},
+                                        fresh.path(), {fake_gnuplot_path(tools, capture)});
+        EXPECT_EQ(r.status, 1) << c.option;
+        EXPECT_NE(r.out.find(std::string("The 'proj/") + c.table + "' file cannot be"), std::string::npos) << r.out;
+        const std::string args = file_exists(capture + "/args") ? captured("args") : "";
+        EXPECT_EQ(args.find("set output 'proj/PF_200.png'") != std::string::npos, c.pole_figure_plotted) << args;
+        EXPECT_EQ(args.find("IPF_ND"), std::string::npos) << args;
+    }
+}
+
+// --ipf: the table and image of the inverse pole figure, after the pole figure's. The cube
+// component's ND figure holds at its corner [001] the density of the {200} pole figure's
+// centre, and averages 1 m.r.d. over the sphere.
+TEST_F(PoleFigureViews, InversePoleFigureOfTheRun) {
+    for (const char* projection : {"stereographic", "equal-area"}) {
+        const RunResult r = run({"proj", "--plot=png", "--ipf=ND", std::string("--projection=") + projection});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("\n\n Calculating Inverse Pole Figure (ND). Please wait...\n\n Inverse pole figure: "
+                             "proj/IPF_ND.dat"),
+                  std::string::npos)
+            << r.out;
+        const std::string table = work.read("proj/IPF_ND.dat");
+        EXPECT_NE(table.find(std::string("cubic standard triangle [001] [101] [111], ") + projection), std::string::npos);
+        const auto rows = pole_test::table_rows(table);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.front(), (std::vector<double>{0, 0, cut("PF_200_y0_intersection.dat")[100].second, 0, 0, 1}));
+        EXPECT_NEAR(pole_test::triangle_mean(table, std::string(projection) == "equal-area", 48), 1.0, 0.01);
+        const std::string args = captured("args");
+        EXPECT_NE(args.find("set output 'proj/IPF_ND.png'"), std::string::npos) << args;
+        EXPECT_LT(args.find("proj/PF_200."), args.find("proj/IPF_ND.png"));
+        const std::string script = captured("script-ipf.txt");
+        EXPECT_NE(script.find("splot 'proj/IPF_ND.dat' using 1:2:3 with pm3d"), std::string::npos);
+        for (const char* corner : {"'[001]'", "'[101]'", "'[111]'"}) EXPECT_NE(script.find(corner), std::string::npos);
+    }
+    EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "proj"}));
+}
+
+// A sample direction of three numbers names the files after them; a hexagonal crystal takes
+// its own triangle.
+TEST_F(PoleFigureViews, InversePoleFigureOfAnyDirectionAndOfAHexagonalCrystal) {
+    project("002", 40, "num_text = 1\ntype = peak\nfraction = 0.7\na = 0\nb = 20\ng = 0\nFWHM = 0.3\nm = y\n");
+    work.write("proj/qorv_experimental_data.dat", "material = Mg\nlambda = 0.154056\nLP = 0\ndistance = 300\n");
+    const RunResult r = run({"proj", "--plot=none", "--ipf=1,0,-1"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string table = work.read("proj/IPF_1_0_-1.dat");
+    EXPECT_NE(table.find("sample direction 1_0_-1 (0.707107, 0, -0.707107)"), std::string::npos) << table;
+    EXPECT_NE(table.find("hexagonal standard triangle [0001] [2-1-10] [10-10], stereographic"), std::string::npos);
+    EXPECT_NEAR(pole_test::triangle_mean(table, false, 24), 1.0, 0.01);
+    EXPECT_FALSE(work.exists("proj/IPF_1_0_-1.png"));
 }
 
 }  // namespace
