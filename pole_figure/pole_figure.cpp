@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "frame.hpp"
 #include "number_text.hpp"
@@ -209,20 +210,12 @@ void check_fiber_components(const PoleFigureModel& model) {
             fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, model.sigma[T]);
 }
 
-PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum, int threads) {
-    // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
-    // with an unknown axis stops the run at its first evaluation.
-    if (c >= 2) check_fiber_components(model);
+PoleFigureResult pole_figure_result(int c, double maximum, std::vector<double> values) {
     PoleFigureResult r;
     r.resolution = c;
     r.maximum = maximum;
+    r.values = std::move(values);
     const int width = c + 1;
-    r.values.assign(static_cast<std::size_t>(width) * width, 0.0);
-    // Rows near the edge of the circle hold fewer nodes inside it than those at its middle.
-    parallel_for_uneven(threads, 0, width, [&](long j) {
-        pole_figure_row_fast(model, static_cast<int>(j), c, maximum,
-                             r.values.data() + static_cast<std::size_t>(j) * width);
-    });
     for (int j = 0; j <= c; ++j) {
         const double x = grid_coordinate(j, c);
         for (int k = 0; k <= c; ++k) {
@@ -241,6 +234,19 @@ PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double
     for (int k = 0; k <= c; ++k) r.cut_x0.push_back({grid_coordinate(k, c), r.value(middle, k)});
     for (int j = 0; j <= c; ++j) r.cut_y0.push_back({grid_coordinate(j, c), r.value(j, middle)});
     return r;
+}
+
+PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double maximum, int threads) {
+    // Every grid from 2 intervals on has nodes inside the circle, where a fiber component
+    // with an unknown axis stops the run at its first evaluation.
+    if (c >= 2) check_fiber_components(model);
+    const int width = c + 1;
+    std::vector<double> values(static_cast<std::size_t>(width) * width, 0.0);
+    // Rows near the edge of the circle hold fewer nodes inside it than those at its middle.
+    parallel_for_uneven(threads, 0, width, [&](long j) {
+        pole_figure_row_fast(model, static_cast<int>(j), c, maximum, values.data() + static_cast<std::size_t>(j) * width);
+    });
+    return pole_figure_result(c, maximum, std::move(values));
 }
 
 std::string pole_cut_text(const std::vector<CutPoint>& cut) {

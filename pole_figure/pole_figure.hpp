@@ -93,6 +93,10 @@ struct PoleFigureResult {
     double value(int j, int k) const { return values[static_cast<std::size_t>(j) * (resolution + 1) + k]; }
 };
 
+// The result of the grid values of `resolution` intervals per axis, node (j, k) at
+// j * (c + 1) + k, clipped at `maximum`: its extremes inside the circle and its two cuts.
+PoleFigureResult pole_figure_result(int resolution, double maximum, std::vector<double> values);
+
 // The grid of `resolution` intervals per axis (at least 1), rows computed in parallel; the
 // values do not depend on the number of threads. Writes nothing. A fiber component whose
 // axis is not x_vec, y_vec or z_vec stops the run (status -1) when the grid has a node

@@ -1,6 +1,7 @@
 #include "pole_projection.hpp"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "frame.hpp"
@@ -80,28 +81,15 @@ PoleFigureResult compute_pole_figure(const PoleFigureModel& model, int c, double
                                      int threads) {
     if (projection == Projection::Stereographic) return compute_pole_figure(model, c, maximum, threads);
     if (c >= 2) check_fiber_components(model);
-    PoleFigureResult r;
-    r.resolution = c;
-    r.maximum = maximum;
     const int width = c + 1;
-    r.values.assign(static_cast<std::size_t>(width) * width, 0.0);
+    std::vector<double> values(static_cast<std::size_t>(width) * width, 0.0);
     parallel_for_uneven(threads, 0, width, [&](long j) {
         PoleDensityScratch scratch;
         std::vector<double> vx(width), vy(width), vz(width);
-        equal_area_row(model, static_cast<int>(j), c, maximum, r.values.data() + static_cast<std::size_t>(j) * width,
+        equal_area_row(model, static_cast<int>(j), c, maximum, values.data() + static_cast<std::size_t>(j) * width,
                        scratch, vx, vy, vz);
     });
-    for (int j = 0; j <= c; ++j)
-        for (int k = 0; k <= c; ++k) {
-            if (!inside_disc(grid_coordinate(j, c), grid_coordinate(k, c))) continue;
-            const double value = r.value(j, k);
-            if (value > r.max) r.max = value;
-            if (value < r.min) r.min = value;
-        }
-    const int middle = c / 2;
-    for (int k = 0; k <= c; ++k) r.cut_x0.push_back({grid_coordinate(k, c), r.value(middle, k)});
-    for (int j = 0; j <= c; ++j) r.cut_y0.push_back({grid_coordinate(j, c), r.value(j, middle)});
-    return r;
+    return pole_figure_result(c, maximum, std::move(values));
 }
 
 }  // namespace qorv
