@@ -296,7 +296,7 @@ Box drawing_box(const StandardTriangle& triangle, Projection projection) {
         b.y0 = std::min(b.y0, p.y);
         b.y1 = std::max(b.y1, p.y);
     }
-    const double pad = 0.12 * std::max(b.x1 - b.x0, b.y1 - b.y0);
+    const double pad = 0.15 * std::max(b.x1 - b.x0, b.y1 - b.y0);
     return {b.x0 - pad, b.x1 + pad, b.y0 - pad, b.y1 + pad};
 }
 
@@ -339,14 +339,14 @@ std::string inverse_pole_figure_script(const std::string& table_file, const Inve
     for (const DiscPoint& p : triangle_outline(triangle, projection, 100)) s << p.x << "\t" << p.y << "\t0\n";
     s << "EOD\n";
     // Corner 0 at the left, corner 1 at the right on the axis, corner 2 above it.
-    const char* placement[3] = {"right offset -0.8,-0.8", "left offset 0.8,-0.8", "left offset 0.8,0.8"};
+    const char* placement[3] = {"right offset -0.5,-0.8", "center offset 0,-1.2", "left offset 0.8,0.3"};
     for (int i = 0; i < 3; ++i) {
         const DiscPoint p = triangle_point(triangle, projection, triangle.corner[i]);
         s << "set label " << i + 1 << " " << gnuplot_string_literal(triangle.label[i]) << " at " << p.x << ","
           << p.y << " " << placement[i] << " front noenhanced\n";
     }
     s << "splot " << gnuplot_string_literal(table_file) << " using 1:2:3 with pm3d notitle, "
-      << "$outline using 1:2:3 with lines lt 7 lw 1.5 notitle\n"
+      << "$outline using 1:2:3 with lines lt 7 lw 2 notitle\n"
       << "pause -1\n";
     return s.str();
 }

@@ -125,13 +125,14 @@ std::string pole_panels_script(const std::vector<PolePanel>& panels, Projection 
                 s << "set key at screen " << (side + 20) / W << "," << 1.0 - (kTitlePixels + 55 + 250) / H
                   << " left top Left reverse title 'contours'\n";
         }
-        s << "splot " << gnuplot_string_literal(p.data_file) << " using 1:2:3 with pm3d notitle, "
-          << "$circle using 1:2:3 with lines lt 7 lw 1.5 notitle";
+        s << "splot " << gnuplot_string_literal(p.data_file) << " using 1:2:3 with pm3d notitle";
         for (const ContourBlocks& b : p.contours) {
             const std::size_t style = std::lower_bound(levels.begin(), levels.end(), b.level) - levels.begin();
             s << ", " << gnuplot_string_literal(p.contour_file) << " index " << b.first << ":" << b.last
               << " using 1:2:3 with lines " << contour_style(style) << " notitle";
         }
+        // The circle last: lines ending near the rim do not cut it.
+        s << ", $circle using 1:2:3 with lines lt 7 lw 2 notitle";
         if (last)
             for (std::size_t l = 0; l < levels.size(); ++l)
                 s << ", keyentry with lines " << contour_style(l) << " title "

@@ -1,247 +1,187 @@
-// The pole-figure image as gnuplot renders it: the unit circle is drawn round. The PNG is
-// decoded here (inflate and the PNG row filters) and the circle found by its colour.
+// The pole-figure images as gnuplot renders them: the unit circles are drawn round, one per
+// reflection, and the standard triangle of the inverse pole figure keeps its angles. The
+// PNG is decoded here and the circles and the triangle found by their colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "png_image.hpp"
 #include "test_support.hpp"
 
 using namespace qorv_test;
 
 namespace {
 
-// --- inflate (RFC 1951) -------------------------------------------------------------------
+// The circles, the axis arrows across them and the triangle's outline are drawn in
+// gnuplot's line type 7, #e51e10, a colour the palette does not hold: its reds have no blue.
+// Slanted lines are smoothed into what lies under them, so a pixel counts when its colour
+// lies near the line's and it keeps some blue.
+bool line_colour(const unsigned char* p) {
+    const int r = p[0] - 0xe5, g = p[1] - 0x1e, b = p[2] - 0x10;
+    return r * r + g * g + b * b <= 80 * 80 && p[2] >= 8;
+}
 
-class Bits {
-public:
-    Bits(const std::vector<unsigned char>& data, std::size_t start) : data_(data), pos_(start) {}
-    int take(int count) {
-        int value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (pos_ >= data_.size()) throw std::runtime_error("inflate: data ends early");
-            value |= ((data_[pos_] >> bit_) & 1) << i;
-            if (++bit_ == 8) {
-                bit_ = 0;
-                ++pos_;
-            }
-        }
-        return value;
-    }
-    // Skips to the next byte and takes a little-endian 16-bit number.
-    int take_aligned16() {
-        if (bit_ != 0) {
-            bit_ = 0;
-            ++pos_;
-        }
-        if (pos_ + 2 > data_.size()) throw std::runtime_error("inflate: data ends early");
-        const int value = data_[pos_] | (data_[pos_ + 1] << 8);
-        pos_ += 2;
-        return value;
-    }
-    unsigned char take_byte() {
-        if (pos_ >= data_.size()) throw std::runtime_error("inflate: data ends early");
-        return data_[pos_++];
-    }
-
-private:
-    const std::vector<unsigned char>& data_;
-    std::size_t pos_;
-    int bit_ = 0;
+struct Box {
+    int left, right, top, bottom;
+    long pixels;
+    double width() const { return right - left + 1; }
+    double height() const { return bottom - top + 1; }
 };
 
-// Canonical Huffman code: how many codes of each length, and the symbols in code order.
-struct Huffman {
-    std::vector<int> count, symbol;
+// The boxes around the connected runs (8 neighbours) of the line colour, each of at least
+// `smallest` pixels, left to right.
+std::vector<Box> line_figures(const Image& image, long smallest) {
+    std::vector<char> seen(static_cast<std::size_t>(image.width) * image.height, 0);
+    std::vector<Box> boxes;
+    for (int y0 = 0; y0 < image.height; ++y0)
+        for (int x0 = 0; x0 < image.width; ++x0) {
+            if (seen[y0 * image.width + x0] || !line_colour(image.at(x0, y0))) continue;
+            Box box{x0, x0, y0, y0, 0};
+            std::vector<std::pair<int, int>> stack = {{x0, y0}};
+            seen[y0 * image.width + x0] = 1;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                ++box.pixels;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        if (u < 0 || v < 0 || u >= image.width || v >= image.height) continue;
+                        if (seen[v * image.width + u] || !line_colour(image.at(u, v))) continue;
+                        seen[v * image.width + u] = 1;
+                        stack.push_back({u, v});
+                    }
+            }
+            if (box.pixels >= smallest) boxes.push_back(box);
+        }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+    return boxes;
+}
+
+class PoleFigureImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+        copy_materials(work.path());
+        project("Cu", "200", "num_text = 1\ntype = peak\nfraction = 0.6\na = 10\nb = 5\ng = 0\nFWHM = 0.2\nm = y\n");
+    }
+    void project(const std::string& material, const std::string& hkl, const std::string& texture) {
+        work.write("proj/qorv_pole_figure_data.dat", "h = " + hkl.substr(0, 1) + "\nk = " + hkl.substr(1, 1) +
+                                                         "\nl = " + hkl.substr(2) + "\nresolution = 100\nmaximum = 0\n");
+        work.write("proj/qorv_experimental_data.dat",
+                   "material = " + material + "\nlambda = 0.154056\nLP = 0\ndistance = 300\n");
+        work.write("proj/qorv_texture_data.dat", texture);
+    }
+    Image render(const std::vector<std::string>& options, const std::string& image) {
+        std::vector<std::string> args = {"proj", "--plot=png"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult r = run_program("qorv_pole_figure", args, work.path());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        // The scripts and temporary tables are gone.
+        EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "proj"}));
+        return read_png(work.read("proj/" + image));
+    }
+    TempDir work;
 };
 
-Huffman make_huffman(const std::vector<int>& lengths) {
-    Huffman h;
-    h.count.assign(16, 0);
-    for (int length : lengths) ++h.count[length];
-    std::vector<int> offset(16, 0);
-    for (int length = 1; length < 15; ++length) offset[length + 1] = offset[length] + h.count[length];
-    h.symbol.assign(lengths.size(), 0);
-    for (std::size_t s = 0; s < lengths.size(); ++s)
-        if (lengths[s] != 0) h.symbol[offset[lengths[s]]++] = static_cast<int>(s);
-    return h;
-}
-
-int decode(Bits& in, const Huffman& h) {
-    int code = 0, first = 0, index = 0;
-    for (int length = 1; length < 16; ++length) {
-        code |= in.take(1);
-        const int count = h.count[length];
-        if (code - first < count) return h.symbol[index + code - first];
-        index += count;
-        first = (first + count) << 1;
-        code <<= 1;
+// Acceptance: in the classic image and the new views the circle is as wide as it is high
+// (within 2 %) and not a few stray pixels.
+TEST_F(PoleFigureImage, UnitCircleIsRound) {
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    const Case cases[] = {{{}, 1400, 800},
+                          {{"--projection=equal-area"}, 700, 540},
+                          {{"--projection=equal-area", "--contours=auto"}, 700, 540}};
+    for (const Case& c : cases) {
+        const Image image = render(c.options, "PF_200.png");
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        const std::vector<Box> figures = line_figures(image, 200);
+        ASSERT_EQ(figures.size(), 1u);
+        EXPECT_GT(figures[0].width(), 200.0);
+        EXPECT_NEAR(figures[0].width() / figures[0].height(), 1.0, 0.02) << figures[0].width() << " x " << figures[0].height();
     }
-    throw std::runtime_error("inflate: bad code");
 }
 
-std::vector<unsigned char> inflate_zlib(const std::vector<unsigned char>& data) {
-    static const int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                          33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    static const int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    std::vector<unsigned char> out;
-    Bits in(data, 2);  // after the two bytes of the zlib header
-    bool last = false;
-    while (!last) {
-        last = in.take(1) == 1;
-        const int type = in.take(2);
-        if (type == 0) {
-            const int length = in.take_aligned16();
-            in.take_aligned16();  // its complement
-            for (int i = 0; i < length; ++i) out.push_back(in.take_byte());
-            continue;
+// Acceptance: the side-by-side image holds one round disc per reflection, all of one size,
+// in a row of up to four and in two rows from five on.
+TEST_F(PoleFigureImage, OneDiscPerReflection) {
+    struct Case {
+        const char* reflections;
+        const char* image;
+        std::size_t discs;
+        int rows;
+    };
+    const Case cases[] = {{"111,200,220", "PF_111_200_220.png", 3, 1}, {"111,200,220,311,222", "PF_111_200_220_311_222.png", 5, 2}};
+    for (const Case& c : cases) {
+        const Image image = render({std::string("--reflections=") + c.reflections, "--contours=auto"}, c.image);
+        const std::vector<Box> discs = line_figures(image, 200);
+        ASSERT_EQ(discs.size(), c.discs) << c.reflections;
+        std::vector<int> tops;
+        for (const Box& d : discs) {
+            EXPECT_NEAR(d.width() / d.height(), 1.0, 0.02) << c.reflections;
+            EXPECT_NEAR(d.width(), discs[0].width(), 2) << c.reflections;
+            if (std::none_of(tops.begin(), tops.end(), [&](int t) { return std::abs(t - d.top) < 5; }))
+                tops.push_back(d.top);
         }
-        Huffman literals, distances;
-        if (type == 1) {
-            std::vector<int> lengths(288);
-            for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-            literals = make_huffman(lengths);
-            distances = make_huffman(std::vector<int>(30, 5));
-        } else if (type == 2) {
-            const int nlit = in.take(5) + 257, ndist = in.take(5) + 1, ncode = in.take(4) + 4;
-            std::vector<int> code_lengths(19, 0);
-            for (int i = 0; i < ncode; ++i) code_lengths[kOrder[i]] = in.take(3);
-            const Huffman code = make_huffman(code_lengths);
-            std::vector<int> lengths;
-            while (static_cast<int>(lengths.size()) < nlit + ndist) {
-                const int s = decode(in, code);
-                if (s < 16) {
-                    lengths.push_back(s);
-                } else {
-                    const int repeat = s == 16 ? 3 + in.take(2) : s == 17 ? 3 + in.take(3) : 11 + in.take(7);
-                    const int value = s == 16 ? lengths.at(lengths.size() - 1) : 0;
-                    lengths.insert(lengths.end(), repeat, value);
-                }
+        EXPECT_EQ(tops.size(), static_cast<std::size_t>(c.rows)) << c.reflections;
+    }
+}
+
+// The standard triangle in the stereographic image keeps the angle at its centre corner
+// (45 degrees for 001-101-111, 30 for 0001-2-1-10-10-10) and the ratio of its straight
+// edges (|001 111| / |001 101| = tan(54.74 / 2) / tan(45 / 2) = 1.2497; both 1 for the
+// hexagonal one). Its corners are the leftmost and the topmost outline pixels and the right
+// end of the level edge.
+TEST_F(PoleFigureImage, StandardTriangleKeepsItsShape) {
+    struct Case {
+        const char* material;
+        const char* hkl;
+        double angle, ratio;
+    };
+    for (const Case& c : {Case{"Cu", "200", 45, 1.2497}, Case{"Mg", "002", 30, 1.0}}) {
+        project(c.material, c.hkl, "num_text = 1\ntype = peak\nfraction = 0.6\na = 0\nb = 0\ng = 0\nFWHM = 0.3\nm = y\n");
+        const Image image = render({"--ipf=ND"}, "IPF_ND.png");
+        const std::vector<Box> outline = line_figures(image, 200);
+        ASSERT_EQ(outline.size(), 1u) << c.material;
+        double lx = 1e9, ly = 0, tx = 0, ty = 1e9;  // leftmost and topmost
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                if (!line_colour(image.at(x, y))) continue;
+                if (x < lx) lx = x, ly = y;
+                if (y < ty) tx = x, ty = y;
             }
-            literals = make_huffman(std::vector<int>(lengths.begin(), lengths.begin() + nlit));
-            distances = make_huffman(std::vector<int>(lengths.begin() + nlit, lengths.begin() + nlit + ndist));
-        } else {
-            throw std::runtime_error("inflate: bad block type");
-        }
-        for (;;) {
-            const int s = decode(in, literals);
-            if (s < 256) {
-                out.push_back(static_cast<unsigned char>(s));
-                continue;
-            }
-            if (s == 256) break;
-            const int length = kLengthBase[s - 257] + in.take(kLengthExtra[s - 257]);
-            const int d = decode(in, distances);
-            const std::size_t distance = static_cast<std::size_t>(kDistanceBase[d] + in.take(kDistanceExtra[d]));
-            if (distance > out.size()) throw std::runtime_error("inflate: distance too far back");
-            for (int i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
-        }
+        double rx = -1, ry = ly;  // the right end of the level edge through the leftmost pixel
+        for (int y = static_cast<int>(ly) - 1; y <= ly + 1; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (line_colour(image.at(x, y)) && x > rx) rx = x, ry = y;
+        const double angle = std::atan2(ly - ty, tx - lx) * 180 / 3.141592653589793;
+        EXPECT_NEAR(angle, c.angle, 1.0) << c.material;
+        EXPECT_NEAR(std::hypot(tx - lx, ty - ly) / std::hypot(rx - lx, ry - ly), c.ratio, 0.02) << c.material;
     }
-    return out;
 }
 
-// --- PNG (8-bit RGB or RGBA, not interlaced) ----------------------------------------------
-
-struct Image {
-    int width = 0, height = 0, channels = 0;
-    std::vector<unsigned char> pixels;  // rows of width * channels bytes
-};
-
-std::uint32_t big_endian(const std::string& s, std::size_t at) {
-    return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(s[at + 3]));
-}
-
-Image read_png(const std::string& file) {
-    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) throw std::runtime_error("not a PNG");
-    Image image;
-    std::vector<unsigned char> compressed;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::size_t length = big_endian(file, at);
-        const std::string type = file.substr(at + 4, 4);
-        if (type == "IHDR") {
-            image.width = static_cast<int>(big_endian(file, at + 8));
-            image.height = static_cast<int>(big_endian(file, at + 12));
-            const int depth = file[at + 16], colour = file[at + 17], interlace = file[at + 20];
-            if (depth != 8 || (colour != 2 && colour != 6) || interlace != 0)
-                throw std::runtime_error("PNG form not handled here");
-            image.channels = colour == 2 ? 3 : 4;
-        } else if (type == "IDAT") {
-            compressed.insert(compressed.end(), file.begin() + static_cast<long>(at + 8),
-                              file.begin() + static_cast<long>(at + 8 + length));
-        }
-        at += length + 12;
+TEST_F(PoleFigureImage, SvgImagesToo) {
+    for (const auto& [options, image] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--plot=svg", "--reflections=111,200"}, "PF_111_200.svg"}, {{"--plot=svg", "--ipf=RD"}, "IPF_RD.svg"}}) {
+        std::vector<std::string> args = {"proj"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult r = run_program("qorv_pole_figure", args, work.path());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string svg = work.read("proj/" + image);
+        EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << image;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << image;
     }
-    const std::vector<unsigned char> raw = inflate_zlib(compressed);
-    const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
-    if (raw.size() < (stride + 1) * image.height) throw std::runtime_error("PNG data too short");
-    image.pixels.assign(stride * image.height, 0);
-    const int bpp = image.channels;
-    for (int y = 0; y < image.height; ++y) {
-        const unsigned char filter = raw[y * (stride + 1)];
-        const unsigned char* in = &raw[y * (stride + 1) + 1];
-        unsigned char* row = &image.pixels[y * stride];
-        const unsigned char* above = y > 0 ? row - stride : nullptr;
-        for (std::size_t x = 0; x < stride; ++x) {
-            const int a = x >= static_cast<std::size_t>(bpp) ? row[x - bpp] : 0;
-            const int b = above ? above[x] : 0;
-            const int c = above && x >= static_cast<std::size_t>(bpp) ? above[x - bpp] : 0;
-            int predictor = 0;
-            if (filter == 1) predictor = a;
-            else if (filter == 2) predictor = b;
-            else if (filter == 3) predictor = (a + b) / 2;
-            else if (filter == 4) {
-                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            }
-            row[x] = static_cast<unsigned char>(in[x] + predictor);
-        }
-    }
-    return image;
 }
 
 }  // namespace
-
-// The circle and the two axis arrows are drawn in gnuplot's line type 7, #e51e10, a colour
-// the pole-figure palette does not hold: the box around the pixels of that colour is the
-// circle's width and height.
-TEST(PoleFigureImage, UnitCircleIsRoundInThePng) {
-    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
-    TempDir work;
-    copy_materials(work.path());
-    work.write("proj/qorv_pole_figure_data.dat", "h = 2\nk = 0\nl = 0\nresolution = 100\nmaximum = 0\n");
-    work.write("proj/qorv_experimental_data.dat", "material = Cu\nlambda = 0.154056\nLP = 0\ndistance = 300\n");
-    work.write("proj/qorv_texture_data.dat", "num_text = 0\n");
-    const RunResult r = run_program("qorv_pole_figure", {"proj", "--plot=png"}, work.path());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const Image image = read_png(work.read("proj/PF_200.png"));
-    ASSERT_EQ(image.width, 1400);
-    ASSERT_EQ(image.height, 800);
-    int left = image.width, right = -1, top = image.height, bottom = -1;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const unsigned char* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * image.channels];
-            if (std::abs(p[0] - 0xe5) > 2 || std::abs(p[1] - 0x1e) > 2 || std::abs(p[2] - 0x10) > 2) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    ASSERT_GE(right, left) << "no pixel of the circle's colour";
-    const double width = right - left + 1, height = bottom - top + 1;
-    EXPECT_GT(width, 200.0);  // a circle, not a few stray pixels
-    EXPECT_NEAR(width / height, 1.0, 0.02) << width << " x " << height;
-}
