@@ -13,7 +13,7 @@ from . import _qorv
 from . import _records as r
 from ._errors import Error
 
-__all__ = ["pole_figure", "diffraction_card", "pattern_1d", "ring_image", "scan", "schmid", "wssr", "fit",
+__all__ = ["pole_figure", "inverse_pole_figure", "diffraction_card", "pattern_1d", "ring_image", "scan", "schmid", "wssr", "fit",
            "read_pole_figures"]
 
 
@@ -64,6 +64,25 @@ def pole_figure(project=None, threads=None, projection="stereographic", *, mater
         maximum if maximum is not None else (settings.maximum if settings is not None else 0.0),
         projection, threads, _path(project, "qorv_pole_figure_data.dat"))
     return r.make(r.PoleFigure, values)
+
+
+def inverse_pole_figure(project=None, threads=None, projection="stereographic", *, direction="ND",
+                        material=None, texture=None, resolution=None):
+    """The inverse pole figure of one sample direction over the standard triangle, as
+    qorv_pole_figure --ipf draws it: direction 'ND' (the sample normal, z), 'RD' (x),
+    'TD' (y) or three numbers (x, y, z) or 'x,y,z'; resolution: intervals of the fan each
+    way (default the pole-figure data's, at most 500 are used); projection:
+    'stereographic' or 'equal-area'. Returns an InversePoleFigure."""
+    if not isinstance(direction, str):
+        direction = ",".join(repr(float(v)) for v in direction)
+    settings = project.pole_figure if project is not None else None
+    if settings is None and resolution is None:
+        _value(project, None, "pole_figure", "pole-figure data (qorv_pole_figure_data.dat)")
+    values = _qorv._inverse_pole_figure(
+        _value(project, material, "material", "material"), _value(project, texture, "texture", "texture"),
+        direction, resolution if resolution is not None else settings.resolution, projection, threads,
+        _path(project, "qorv_pole_figure_data.dat"))
+    return r.make(r.InversePoleFigure, values)
 
 
 def diffraction_card(project=None, threads=None, *, material=None, experiment=None, reflections=None):
