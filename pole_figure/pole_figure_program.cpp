@@ -135,9 +135,10 @@ int run_pole_figure(const std::string& folder, RunContext& context) {
         const std::string& hkl = requests[i].hkl;
         const ParsedReflection& r = requests[i].reflection;
         out << "\n\n Calculating Pole Figure. Please wait...";
-        const PoleFigureModel model = make_pole_figure_model(r.multiplicity, normals[i], in.table, norm);
         PanelFigure figure;
         figure.hkl = hkl;
+        figure.model = make_pole_figure_model(r.multiplicity, normals[i], in.table, norm);
+        const PoleFigureModel& model = figure.model;
         figure.result = compute_pole_figure(model, pf.resolution, pf.maximum, options.projection, context.threads);
         write_pole_figure_cuts(figure.result, hkl, folder);
         if (options.contours) {

@@ -96,13 +96,19 @@ std::string pole_panels_script(const std::vector<PolePanel>& panels, Projection 
       << "set arrow 1 front from -1,0 to 1,0 lt 7 lw 1 nohead\n"
       << "set arrow 2 front from 0,-1 to 0,1 lt 7 lw 1 nohead\n"
       << "set label 1 'X' at 1.03,0 left front\n"
-      << "set label 2 'Y' at 0,1.07 center front\n"
-      << "$circle << EOD\n";
-    for (int i = 0; i <= 360; ++i) {
-        const double t = i * kPi / 180.0;
-        s << std::cos(t) << "\t" << std::sin(t) << "\t0\n";
+      << "set label 2 'Y' at 0,1.07 center front\n";
+    // White outside the circle: the square's edge, in along the +x axis, once round the
+    // circle the other way, and out again. The circle itself on top of it.
+    const double edge = 1.12;
+    s << "set object 1 polygon from " << edge << ",0,0 to " << edge << "," << edge << ",0 to " << -edge << ","
+      << edge << ",0 to " << -edge << "," << -edge << ",0 to " << edge << "," << -edge << ",0 to " << edge
+      << ",0,0 to 1,0,0";
+    for (int i = 1; i <= 360; ++i) {
+        const double t = -i * kPi / 180.0;
+        s << " to " << std::cos(t) << "," << std::sin(t) << ",0";
     }
-    s << "EOD\n"
+    s << " to " << edge << ",0,0 front fillstyle solid 1.0 noborder fillcolor rgb 'white'\n"
+      << "set object 2 circle at 0,0 size 1 front fillstyle empty border lc rgb '#e51e10' lw 2\n"
       << "unset key\n"
       << "unset colorbox\n";
     for (int i = 0; i < count; ++i) {
@@ -131,8 +137,6 @@ std::string pole_panels_script(const std::vector<PolePanel>& panels, Projection 
             s << ", " << gnuplot_string_literal(p.contour_file) << " index " << b.first << ":" << b.last
               << " using 1:2:3 with lines " << contour_style(style) << " notitle";
         }
-        // The circle last: lines ending near the rim do not cut it.
-        s << ", $circle using 1:2:3 with lines lt 7 lw 2 notitle";
         if (last)
             for (std::size_t l = 0; l < levels.size(); ++l)
                 s << ", keyentry with lines " << contour_style(l) << " title "
@@ -144,20 +148,40 @@ std::string pole_panels_script(const std::vector<PolePanel>& panels, Projection 
     return s.str();
 }
 
-void write_pole_panel_table(const PoleFigureResult& result, std::ostream& out) {
-    const int c = result.resolution;
+void write_pole_panel_table(const PanelFigure& figure, Projection projection, std::ostream& out) {
+    const PoleFigureResult& r = figure.result;
+    const int c = r.resolution;
+    std::vector<double> vx(c + 1), vy(c + 1), vz(c + 1), across(c + 1);
+    PoleDensityScratch scratch;
     std::string text;
     for (int j = 0; j <= c; ++j) {
-        text.clear();
         const double x = grid_coordinate(j, c);
+        // The opposite directions of the row's nodes outside the circle, in one run.
+        int outside = 0;
         for (int k = 0; k <= c; ++k) {
             const double y = grid_coordinate(k, c);
+            if (inside_disc(x, y)) continue;
+            const Vec3 v = disc_direction(projection, x, y);
+            vx[outside] = -v.x;
+            vy[outside] = -v.y;
+            vz[outside] = -v.z;
+            ++outside;
+        }
+        pole_densities(figure.model, vx.data(), vy.data(), vz.data(), outside, across.data(), scratch);
+        text.clear();
+        int next = 0;
+        for (int k = 0; k <= c; ++k) {
+            const double y = grid_coordinate(k, c);
+            double value = r.value(j, k);
+            if (!inside_disc(x, y)) {
+                value = across[next++];
+                if (r.maximum > 0 && value >= r.maximum) value = r.maximum;
+            }
             append_number(text, x);
             text += '\t';
             append_number(text, y);
             text += '\t';
-            if (inside_disc(x, y)) append_number(text, result.value(j, k));
-            else text += "nan";
+            append_number(text, value);
             text += '\n';
         }
         text += '\n';
@@ -178,7 +202,7 @@ void plot_pole_panels(const std::vector<PanelFigure>& figures, Projection projec
         p.contour_file = f.contour_file;
         p.contours = f.contours;
         std::ofstream data(p.data_file, std::ios::binary | std::ios::trunc);
-        write_pole_panel_table(f.result, data);
+        write_pole_panel_table(f, projection, data);
         panels.push_back(std::move(p));
     }
     {

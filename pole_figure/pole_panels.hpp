@@ -26,6 +26,7 @@ std::vector<std::string> parse_reflections_option(const std::string& value);
 // A computed pole figure with what its image draws over it.
 struct PanelFigure {
     std::string hkl;
+    PoleFigureModel model;  // continues the colour map a little past the rim
     PoleFigureResult result;
     std::string contour_file;            // where its contour table was written; empty without contours
     std::vector<ContourBlocks> contours;  // the blocks of each level in that table
@@ -54,16 +55,19 @@ PanelLayout pole_panel_layout(int count);
 double panel_colour_top(const std::vector<PanelFigure>& figures);
 
 // The script: a multiplot of the panels in their layout, each the colour map of its grid
-// (from 0, white, to `colour_top`), the unit circle and the sample axes X and Y in the
-// colour of the default plot's circle, its contour lines in black, one dash pattern per
-// level, and the title "{hkl}  min <min>  max <max>"; one colour bar (m.r.d.) and, with
-// contours, one key of the levels, at the right. x and y are scaled alike. File names
-// and titles go in as gnuplot string literals. Ends with "pause -1" for a window.
+// (from 0, white, to `colour_top`) with a white mask outside the unit circle, the circle and
+// the sample axes X and Y in the colour of the default plot's circle, its contour lines in
+// black, one dash pattern per level, and the title "{hkl}  min <min>  max <max>"; one
+// colour bar (m.r.d.) and, with contours, one key of the levels, at the right. x and y are
+// scaled alike. File names and titles go in as gnuplot string literals. Ends with
+// "pause -1" for a window.
 std::string pole_panels_script(const std::vector<PolePanel>& panels, Projection projection, double colour_top);
 
 // The grid for the panel script: "x\ty\tvalue\n" per node, row after row with an empty line
-// after each, "nan" on and outside the circle (left blank in the image).
-void write_pole_panel_table(const PoleFigureResult& result, std::ostream& out);
+// after each. Inside the circle the grid's values; outside it the map goes on across the
+// rim with the density of the opposite direction (a plane normal has no sign), clipped as
+// the grid, so that the colours reach the circle everywhere under the script's mask.
+void write_pole_panel_table(const PanelFigure& figure, Projection projection, std::ostream& out);
 
 // The plot of the figures: writes pole_dat_<hkl>.dat for each and script-pole.txt in the
 // working directory, runs gnuplot (the image is image_base + ".png" or ".svg") and removes

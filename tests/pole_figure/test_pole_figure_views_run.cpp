@@ -199,7 +199,7 @@ TEST_F(PoleFigureViews, SeveralReflectionsShareOneImage) {
     double largest = 0.0;
     for (const char* hkl : {"111", "200", "220"})
         for (const auto& row : pole_test::table_rows(captured(std::string("pole_dat_") + hkl + ".dat")))
-            if (row.size() == 3 && !std::isnan(row[2])) largest = std::max(largest, row[2]);
+            if (row.size() == 3 && row[0] * row[0] + row[1] * row[1] < 1) largest = std::max(largest, row[2]);
     const std::size_t range = script.find("set cbrange [0:");
     ASSERT_NE(range, std::string::npos);
     EXPECT_NEAR(std::stod(script.substr(range + 15)), largest, 1e-5 * largest);
