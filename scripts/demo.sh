@@ -43,10 +43,38 @@ for dir in */; do
   fi
 done
 
+# The gallery of docs/pole_figure.md: the copper example in the other views of
+# qorv_pole_figure, each run in a copy of its own (the images would overwrite each other),
+# the image copied to gallery/<name>.png.
+gallery=()
+pole_figure_view() {  # <name> <image the run writes> <options...>
+  local name=$1 image=$2
+  shift 2
+  local dir="pole_figure_cu_$name"
+  rm -rf "$dir"
+  cp -r pole_figure_cu "$dir"
+  if "$bin/qorv_pole_figure" "$dir" --plot=png --no-wait "$@" </dev/null >"$dir/console.txt" 2>&1 &&
+    cp "$dir/$image" "gallery/pole_figure_cu_$name.png"; then
+    gallery+=("gallery/pole_figure_cu_$name.png")
+  else
+    echo "    qorv_pole_figure $* failed (see $demo/$dir/console.txt)"
+    failed=1
+  fi
+}
+if [ -x "$bin/qorv_pole_figure" ]; then
+  echo "=== qorv_pole_figure gallery"
+  mkdir -p gallery
+  pole_figure_view 111_contours PF_111.png --contours=auto
+  pole_figure_view 111_equal_area PF_111.png --projection=equal-area --contours=auto
+  pole_figure_view 111_200_220 PF_111_200_220.png --reflections=111,200,220
+  pole_figure_view ipf_nd IPF_ND.png --ipf=ND
+fi
+
 echo
 echo "Demo results (tables, reports, images and the console text of each run):"
 for example in "${ran[@]}"; do
   echo "  $demo/$example/"
   for f in "$example"/*.png; do [ -e "$f" ] && echo "      image: $demo/$f"; done
 done
+for f in "${gallery[@]}"; do echo "  gallery: $demo/$f"; done
 exit $failed
