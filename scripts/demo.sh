@@ -70,11 +70,15 @@ if [ -x "$bin/qorv_pole_figure" ]; then
   pole_figure_view ipf_nd IPF_ND.png --ipf=ND
 fi
 
+# The figures of docs/python.md, made by its code through the Python module.
+echo "=== docs/python.md" && cmake --build "$root/$build" -j 2 --target qorv_python_module >/dev/null && PYTHONPATH="$root/$build/python" MPLBACKEND=Agg /usr/bin/python3 "$root/python/examples/demo_figures.py" "$demo" >"$demo/python-console.txt" 2>&1 || { echo "    the Python figures were not made (see $demo/python-console.txt)"; failed=1; }
+
 echo
 echo "Demo results (tables, reports, images and the console text of each run):"
 for example in "${ran[@]}"; do
   echo "  $demo/$example/"
   for f in "$example"/*.png; do [ -e "$f" ] && echo "      image: $demo/$f"; done
 done
+for f in python_*.png; do [ -e "$f" ] && echo "  image of docs/python.md: $demo/$f"; done
 for f in "${gallery[@]}"; do echo "  gallery: $demo/$f"; done
 exit $failed

@@ -2,7 +2,7 @@
 # Checks for what the suite needs to build, test and plot: a C++ compiler, CMake,
 # GoogleTest, pugixml, nlohmann-json, gnuplot, and Debian's Python 3 with the packages of
 # the Python module and its tests (pybind11, NumPy, Matplotlib, pytest, jsonschema, Dask
-# distributed). On Debian or Ubuntu, run as root, it installs what is
+# distributed, and setuptools with wheel for its pip install). On Debian or Ubuntu, run as root, it installs what is
 # missing; elsewhere it prints the one command that would and stops.
 set -u
 
@@ -25,7 +25,7 @@ python=/usr/bin/python3
 if [ -n "$python" ] && [ -x "$python" ]; then
   for pair in pytest:python3-pytest jsonschema:python3-jsonschema numpy:python3-numpy \
               matplotlib:python3-matplotlib distributed:python3-distributed pybind11:python3-pybind11 \
-              ensurepip:python3-venv pip:python3-pip; do
+              ensurepip:python3-venv pip:python3-pip setuptools:python3-setuptools wheel:python3-wheel; do
     "$python" -c "import ${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
   done
   include=$("$python" -c "import sysconfig; print(sysconfig.get_paths()['include'])" 2>/dev/null)

@@ -58,8 +58,10 @@ def inverse_pole_figure(ipf, ax=None, cmap="jet", colorbar=True, title=None):
     mesh = ax.pcolormesh(x, y, ipf.values, shading="gouraud", cmap=cmap, vmin=0.0, vmax=max(ipf.max, 1e-12))
     ax.plot(ipf.outline[:, 0], ipf.outline[:, 1], color="black", linewidth=1.0)
     corners = [ipf.points[0, 0], ipf.points[0, -1], ipf.points[-1, -1]]
-    for (cx, cy), label in zip(corners, ipf.labels):
-        ax.annotate(label, (cx, cy), textcoords="offset points", xytext=(0, -12), ha="center", fontsize=9)
+    for (cx, cy), label, above in zip(corners, ipf.labels, (False, False, True)):
+        ax.annotate(label, (cx, cy), textcoords="offset points", xytext=(0, 6 if above else -12), ha="center",
+                    fontsize=9, annotation_clip=False)
+    ax.margins(0.06)
     ax.set_aspect("equal")
     ax.set_axis_off()
     if colorbar:
@@ -68,15 +70,26 @@ def inverse_pole_figure(ipf, ax=None, cmap="jet", colorbar=True, title=None):
     return ax
 
 
-def ring_image(image, ax=None, cmap="gray_r", colorbar=True, title="Debye-Scherrer rings"):
+# The ring image's colours, those of the detector program's plot: white at 0, then dark
+# blue, blue, green, yellow, orange and red at the maximum.
+_RING_STOPS = [(0.0, (1, 1, 1)), (0.16, (0.05, 0.05, 0.5)), (0.32, (0, 0, 1)), (0.48, (0, 1, 0)),
+               (0.64, (1, 1, 0)), (0.80, (1, 0.6471, 0)), (1.0, (1, 0, 0))]
+
+
+def ring_image(image, ax=None, cmap=None, gamma=1.0, colorbar=True, title="Debye-Scherrer rings"):
     """The rings on the unrolled detector: horizontal angle p (deg) across, height q (mm)
-    up."""
-    ax = _axes(ax, size=(9.0, 4.0))
+    up, one degree as long as one mm. ``gamma`` below 1 brings out weak rings (the colour
+    follows intensity ** gamma)."""
+    from matplotlib.colors import LinearSegmentedColormap, PowerNorm
+    ax = _axes(ax, size=(6.0, 8.0))
+    if cmap is None:
+        cmap = LinearSegmentedColormap.from_list("qorv_rings", _RING_STOPS)
     extent = [image.p[0], image.p[-1], image.q[0], image.q[-1]] if len(image.p) and len(image.q) else None
-    shown = ax.imshow(image.image, origin="lower", extent=extent, cmap=cmap, aspect="equal",
+    norm = PowerNorm(gamma, vmin=0.0, vmax=max(float(image.image.max()), 1e-12)) if gamma != 1.0 else None
+    shown = ax.imshow(image.image, origin="lower", extent=extent, cmap=cmap, norm=norm, aspect="equal",
                       interpolation="nearest")
-    ax.set_xlabel("p [deg]")
-    ax.set_ylabel("q [mm]")
+    ax.set_xlabel("2 theta [deg]")
+    ax.set_ylabel("H [mm]")
     if colorbar:
         ax.figure.colorbar(shown, ax=ax, shrink=0.8, label="intensity")
     ax.set_title(title)
