@@ -164,6 +164,7 @@ void inverse_pole_densities(const InversePoleFigureModel& m, const Vec3& sample,
 
 StandardTriangle standard_triangle(CrystalSystem system) {
     StandardTriangle t;
+    t.system = system == CrystalSystem::Hexagonal ? CrystalSystem::Hexagonal : CrystalSystem::Cubic;
     if (system == CrystalSystem::Hexagonal) {
         const double r3 = std::sqrt(3.0);
         t.corner = {Vec3{0, 0, 1}, Vec3{r3 / 2, -0.5, 0}, Vec3{1, 0, 0}};
@@ -194,7 +195,9 @@ Vec3 arc_point(const Vec3& a, const Vec3& b, double t) {
 
 namespace {
 
-void check_fiber_axes(const InversePoleFigureModel& m) {
+// The fiber weight's own stop ("Wrong Fiber axis", status -1) for a fiber component without
+// a valid axis, before any density is computed.
+void stop_on_unknown_fiber_axis(const InversePoleFigureModel& m) {
     for (std::size_t T = 1; T < m.fiber.size(); ++T)
         if (m.fiber[T] && m.axis[T] == FiberAxis::Invalid) fiber_weight(FiberAxis::Invalid, Vec3{}, Vec3{}, 1.0);
 }
@@ -204,7 +207,7 @@ void check_fiber_axes(const InversePoleFigureModel& m) {
 InversePoleFigureResult compute_inverse_pole_figure(const InversePoleFigureModel& model,
                                                     const StandardTriangle& triangle, const Vec3& sample, int c,
                                                     Projection projection, int threads) {
-    check_fiber_axes(model);
+    stop_on_unknown_fiber_axis(model);
     InversePoleFigureResult r;
     r.resolution = c;
     const long width = c + 1, count = width * width;
@@ -241,7 +244,7 @@ InversePoleFigureResult compute_inverse_pole_figure(const InversePoleFigureModel
 
 std::string inverse_pole_figure_text(const InversePoleFigureResult& result, const SampleAxis& sample,
                                      const StandardTriangle& triangle, Projection projection) {
-    const bool hexagonal = triangle.multiplicity == 24;
+    const bool hexagonal = triangle.system == CrystalSystem::Hexagonal;
     std::string text = "# Inverse pole figure: density of the crystal directions along the sample direction " +
                        sample.name + " (" + number_text(sample.direction.x) + ", " +
                        number_text(sample.direction.y) + ", " + number_text(sample.direction.z) + "), m.r.d.\n";

@@ -62,6 +62,7 @@ void inverse_pole_densities(const InversePoleFigureModel& model, const Vec3& sam
 // the +x axis. Cubic: 001, 101, 111 (angles 45, 90 and 60 degrees); hexagonal: 0001,
 // 2-1-10, 10-10 (angles 30, 90 and 90 degrees).
 struct StandardTriangle {
+    CrystalSystem system = CrystalSystem::Cubic;
     std::array<Vec3, 3> corner;
     std::array<std::string, 3> label;
     double turn = 0.0;      // radians, counter-clockwise

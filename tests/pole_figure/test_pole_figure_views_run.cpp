@@ -280,4 +280,19 @@ TEST_F(PoleFigureViews, InversePoleFigureOfAnyDirectionAndOfAHexagonalCrystal) {
     EXPECT_FALSE(work.exists("proj/IPF_1_0_-1.png"));
 }
 
+// A window shows each plot in turn (the prompt before each); with empty input gnuplot's
+// "pause -1" returns, and the scripts and tables are gone afterwards.
+TEST_F(PoleFigureViews, WindowModeWithEmptyInputReturnsAfterEachPlot) {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    const RunResult r = run_program("qorv_pole_figure", {"proj", "--plot=window", "--reflections=111,200", "--ipf=ND"},
+                                    work.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "GNUTERM=dumb"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::size_t prompts = 0;
+    for (std::size_t p = r.out.find("\n Press ENTER to continue.\n"); p != std::string::npos;
+         p = r.out.find("\n Press ENTER to continue.\n", p + 1))
+        ++prompts;
+    EXPECT_EQ(prompts, 2u);
+    EXPECT_EQ(list_dir(work.path()), (std::vector<std::string>{"Materials_Data", "proj"}));
+}
+
 }  // namespace
