@@ -18,6 +18,7 @@
 #include "pole_projection.hpp"
 #include "reflections.hpp"
 #include "result_file.hpp"
+#include "summary.hpp"
 #include "texture.hpp"
 
 namespace qorv {
@@ -165,6 +166,31 @@ int run_pole_figure(const std::string& folder, RunContext& context) {
         std::string name = "PF";
         for (const PanelFigure& figure : figures) name += "_" + figure.hkl;
         plot_pole_panels(figures, options.projection, join_path(folder, name), context);
+    }
+
+    if (context.summary) {
+        RunSummary& summary = *context.summary;
+        const ParsedReflection& first = requests.front().reflection;
+        summary.inputs = Json{{"experimental", experimental_json(in.exp)},
+                              {"crystal", crystal_json(in.crystal)},
+                              {"texture", texture_json(in.table)},
+                              {"pole_figure",
+                               {{"hkl", requests.front().hkl},
+                                {"multiplicity", first.multiplicity},
+                                {"resolution", pf.resolution},
+                                {"maximum", number_json(pf.maximum)},
+                                {"projection", options.projection == Projection::EqualArea ? "equal-area"
+                                                                                           : "stereographic"}}}};
+        Json each = Json::array();
+        for (const PanelFigure& figure : figures)
+            each.push_back(Json{{"hkl", figure.hkl},
+                                {"min", number_json(figure.result.min)},
+                                {"max", number_json(figure.result.max)},
+                                {"cut_files",
+                                 {join_path(folder, "PF_" + figure.hkl + "_x0_intersection.dat"),
+                                  join_path(folder, "PF_" + figure.hkl + "_y0_intersection.dat")}}});
+        summary.results = Json{{"min", each[0]["min"]}, {"max", each[0]["max"]}, {"cut_files", each[0]["cut_files"]},
+                               {"pole_figures", each}};
     }
 
     if (options.ipf) {

@@ -2,12 +2,14 @@
 numbers are those of the program's own text outputs (to the digits the text shows)."""
 import json
 import math
+import os
 import re
+import subprocess
 
 import jsonschema
 import pytest
 
-from conftest import SOURCE_DIR, copy_example, run_program
+from conftest import BIN_DIR, SOURCE_DIR, copy_example, run_program
 
 
 def schema(program):
@@ -134,3 +136,35 @@ def test_without_json_no_summary_is_written(workdir):
     status, _ = run_program("qorv_scan", ["scan_cu", "--plot=none", "--no-wait"], workdir)
     assert status == 0
     assert not (workdir / "scan_cu" / "qorv_scan-summary.json").exists()
+
+
+def test_pole_figure_extremes_are_those_of_the_plot_title(workdir, tmp_path_factory):
+    # A stand-in gnuplot keeps the script, whose title shows the extremes.
+    tools = tmp_path_factory.mktemp("tools")
+    capture = tmp_path_factory.mktemp("capture")
+    fake = tools / "gnuplot"
+    fake.write_text(f'#!/bin/sh\nfor a in "$@"; do [ -f "$a" ] && cp "$a" "{capture}/"; done\nexit 0\n')
+    fake.chmod(0o755)
+    copy_example(workdir, "pole_figure_cu")
+    env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
+    done = subprocess.run([str(BIN_DIR / "qorv_pole_figure"), "pole_figure_cu", "--plot=png", "--no-wait", "--json"],
+                          cwd=workdir, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    assert done.returncode == 0
+    with open(workdir / "pole_figure_cu" / "qorv_pole_figure-summary.json") as f:
+        doc = json.load(f)
+    jsonschema.validate(doc, schema("qorv_pole_figure"))
+    title = re.search(r"Min: (\S+) Max: (\S+)\"", (capture / "script-pole.txt").read_text())
+    assert close(doc["results"]["min"], title.group(1)) and close(doc["results"]["max"], title.group(2))
+    assert doc["results"]["pole_figures"][0]["hkl"] == doc["inputs"]["pole_figure"]["hkl"] == "111"
+
+
+def test_pole_figure_summary_of_several_reflections(workdir):
+    doc, console = summary_of(workdir, "pole_figure_cu", "qorv_pole_figure", "--projection=equal-area",
+                              "--reflections=111,200")
+    figures = doc["results"]["pole_figures"]
+    assert [f["hkl"] for f in figures] == ["111", "200"]
+    assert doc["inputs"]["pole_figure"]["projection"] == "equal-area"
+    for figure in figures:
+        assert 0 <= figure["min"] <= 1 <= figure["max"]  # a density that averages 1 m.r.d.
+        for path in figure["cut_files"]:
+            assert (workdir / path).exists()
