@@ -94,7 +94,6 @@ void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy
         for (int k = 0; k < count; ++k) sum[k] = 0.0;
         const double sigma = m.sigma[T];
         const double inv_2s2 = 1.0 / (2.0 * sigma * sigma);
-        const bool tails = gauss_tails_below_floor(inv_2s2);
         if (!m.fiber[T]) {
             // The three axis factors of the peak weight as one exponential.
             for (const Vec3& e : m.normals[T])
@@ -113,22 +112,7 @@ void pole_densities(const PoleFigureModel& m, const double* vx, const double* vy
                     }
             for (const Vec3& e : m.normals[T]) {
                 const double ea = m.axis[T] == FiberAxis::X ? e.x : m.axis[T] == FiberAxis::Y ? e.y : e.z;
-                if (!tails) {
-#pragma omp simd
-                    for (int k = 0; k < count; ++k) {
-                        const double d = va[k] - ea;
-                        sum[k] += exp(-d * d * inv_2s2) * kfac[k];
-                    }
-                    continue;
-                }
-#pragma omp simd
-                for (int k = 0; k < count; ++k) {
-                    const double d = va[k] - ea;
-                    X[k] = -d * d * inv_2s2;
-                }
-                gauss_exps(X, X, count);
-#pragma omp simd
-                for (int k = 0; k < count; ++k) sum[k] += X[k] * kfac[k];
+                add_fiber_gaussians(va, kfac, count, ea, inv_2s2, 1.0, sum, X);
             }
         }
         // This loop and the last are marked: at -O2 the compiler leaves them scalar otherwise,
