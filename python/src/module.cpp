@@ -12,9 +12,11 @@ void refuse(const std::string& message, int status) { throw Error(message, statu
 
 int thread_argument(const py::object& threads) {
     if (threads.is_none()) return all_threads;
-    if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+    if (!PyIndex_Check(threads.ptr()) || py::isinstance<py::bool_>(threads))
         refuse("\n ERROR! threads must be a whole number of 1 or more (None: all threads).\n", status::usage);
-    const long long n = threads.cast<long long>();
+    PyObject* index = PyNumber_Index(threads.ptr());
+    if (!index) throw py::error_already_set();
+    const long long n = py::reinterpret_steal<py::int_>(index).cast<long long>();
     if (n < 1 || n > 4096)
         refuse("\n ERROR! threads = " + std::to_string(n) + " is outside what this program accepts (1 ... 4096).\n",
                status::usage);

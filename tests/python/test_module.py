@@ -155,7 +155,7 @@ def scan_project(tmp_path_factory):
 def test_results_do_not_depend_on_threads_or_on_other_python_threads(scan_project):
     pole = dict(material=COPPER, texture=CUBE, hkl="111", resolution=300)
     alone = [qorv.pole_figure(threads=1, **pole), qorv.scan(scan_project, threads=1)]
-    assert np.array_equal(qorv.pole_figure(threads=2, **pole).grid, alone[0].grid)
+    assert np.array_equal(qorv.pole_figure(threads=np.int64(2), **pole).grid, alone[0].grid)
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         together = [pool.submit(qorv.pole_figure, threads=2, **pole), pool.submit(qorv.scan, scan_project, threads=2),
                     pool.submit(qorv.pole_figure, threads=1, **pole)]

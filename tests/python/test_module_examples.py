@@ -53,10 +53,10 @@ def test_pole_figure_grid_cuts_and_inverse_pole_figure(workdir, gnuplot_tables, 
     for n, (x, y, value) in enumerate(table):
         j, k = divmod(n, len(c))
         assert agrees(c[j], x) and agrees(c[k], y)
-        if value == "nan":  # the side-by-side plot leaves the outside of the circle empty
-            assert c[j] ** 2 + c[k] ** 2 >= 1.0 and pf.grid[j, k] == 0.0
-        else:
+        if c[j] ** 2 + c[k] ** 2 < 1.0:
             assert agrees(pf.grid[j, k], value), (j, k)
+        else:  # past the rim the panels' table only carries on the colours of the plot
+            assert pf.grid[j, k] == 0.0
 
     ipf = qorv.inverse_pole_figure(project, direction="ND", projection=projection)
     table = rows(workdir / example / "IPF_ND.dat")
