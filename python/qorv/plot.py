@@ -58,10 +58,11 @@ def inverse_pole_figure(ipf, ax=None, cmap="jet", colorbar=True, title=None):
     mesh = ax.pcolormesh(x, y, ipf.values, shading="gouraud", cmap=cmap, vmin=0.0, vmax=max(ipf.max, 1e-12))
     ax.plot(ipf.outline[:, 0], ipf.outline[:, 1], color="black", linewidth=1.0)
     corners = [ipf.points[0, 0], ipf.points[0, -1], ipf.points[-1, -1]]
-    for (cx, cy), label, above in zip(corners, ipf.labels, (False, False, True)):
-        ax.annotate(label, (cx, cy), textcoords="offset points", xytext=(0, 6 if above else -12), ha="center",
-                    fontsize=9, annotation_clip=False)
-    ax.margins(0.06)
+    # Corner 0 and 1 labelled below, corner 2 (the far end of the arc) beside it.
+    for (cx, cy), label, offset, align in zip(corners, ipf.labels, ((0, -12), (0, -12), (6, -4)),
+                                              ("center", "center", "left")):
+        ax.annotate(label, (cx, cy), textcoords="offset points", xytext=offset, ha=align, fontsize=9,
+                    annotation_clip=False)
     ax.set_aspect("equal")
     ax.set_axis_off()
     if colorbar:
