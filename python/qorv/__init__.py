@@ -20,7 +20,8 @@ except ImportError as _missing:  # the pure-Python parts (qorv.batch) work witho
     _why = str(_missing)
 
     def __getattr__(name):
-        raise ImportError(f"qorv.{name} needs the compiled module qorv._qorv, which is not built here: {_why}")
+        # An AttributeError, so that "from qorv import batch" still finds the submodule.
+        raise AttributeError(f"qorv.{name} needs the compiled module qorv._qorv, which is not built here: {_why}")
 else:
     from ._qorv import (Component, DetectorSettings, Experiment, FitFlags, FitSettings, ListedPoleFigure, Material,
                         MeasuredPoleFigure, Measurement, PoleFigureSettings, Project, ScanSettings, SlipSystems,
