@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -41,19 +42,41 @@ bool parse_unsigned(const std::string& text, unsigned long long max, unsigned lo
 
 }  // namespace
 
+FitObjectiveFactory strip_fit_objective(const WssrModel& model) {
+    return [&model](int threads) -> FitObjective {
+        auto plan = std::make_shared<WssrPlan>(prepare_wssr(model));
+        return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc, std::vector<double>& meas) {
+            return compute_wssr(model, par, *plan, calc, meas, threads);
+        };
+    };
+}
+
+FitObjectiveFactory pole_figure_fit_objective(const PoleFigureFitModel& model) {
+    return [&model](int threads) -> FitObjective {
+        auto plan = std::make_shared<PoleFigureFitPlan>(prepare_pole_figure_fit(model));
+        return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc, std::vector<double>& meas) {
+            return pole_figure_wssr(model, par, *plan, calc, meas, threads);
+        };
+    };
+}
+
 FitChains run_fit_chains(int n, const FitObjectiveFactory& objective, const FitFlags& flags, int steps,
                          const FitParameters& initial, std::uint32_t seed, int restarts, int threads,
                          const std::function<bool()>& stop_requested) {
     FitChains chains;
     chains.chains.resize(static_cast<std::size_t>(restarts > 0 ? restarts : 0));
     std::atomic<bool> stop{false};
-    parallel_for_uneven(threads, 0, static_cast<long>(chains.chains.size()), [&](long k) {
+    const auto run_chain = [&](long k, int chain_threads) {
         FitChain& chain = chains.chains[k];
         chain.seed = static_cast<std::uint32_t>(seed + static_cast<std::uint32_t>(k));
         FitEngine engine(chain.seed);
         ChainStop watch(stop, stop_requested);
-        chain.result = run_monte_carlo_search(n, objective(1), flags, steps, initial, engine, &watch);
-    });
+        chain.result = run_monte_carlo_search(n, objective(chain_threads), flags, steps, initial, engine, &watch);
+    };
+    if (chains.chains.size() == 1)
+        run_chain(0, threads);  // one chain: its WSSR gets the threads
+    else
+        parallel_for_uneven(threads, 0, static_cast<long>(chains.chains.size()), [&](long k) { run_chain(k, 1); });
     for (std::size_t k = 0; k < chains.chains.size(); ++k) {
         const FitChain& c = chains.chains[k];
         const FitChain& b = chains.chains[chains.best];

@@ -9,6 +9,7 @@
 
 #include "fit_types.hpp"
 #include "monte_carlo.hpp"
+#include "pole_figure_fit.hpp"
 #include "run_context.hpp"
 #include "summary.hpp"
 #include "texture.hpp"
@@ -19,6 +20,11 @@ namespace qorv {
 // its own scratch and caches).
 using FitObjectiveFactory = std::function<FitObjective(int threads)>;
 
+// The WSSR of measured detector strips and of measured pole figures, each chain with a plan
+// of its own. The model is kept by reference: it must outlive the fit.
+FitObjectiveFactory strip_fit_objective(const WssrModel& model);
+FitObjectiveFactory pole_figure_fit_objective(const PoleFigureFitModel& model);
+
 // One chain of a fit and where it ended.
 struct FitChain {
     std::uint32_t seed = 0;
@@ -26,7 +32,7 @@ struct FitChain {
 };
 
 // K chains with the seeds seed, seed + 1, ..., seed + K - 1 (modulo 2^32), `threads` of
-// them at a time, each evaluating its WSSR on one thread; `best` is the chain of the
+// them at a time, each evaluating its WSSR on one thread (a single chain on all `threads`); `best` is the chain of the
 // lowest final WSSR, the lowest seed among equal ones. The chains do not depend on the
 // thread count. `stop_requested` (may be empty) is asked after every step of every chain;
 // once it says yes every chain ends after its current step.

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <utility>
 
 #include "fit_chains.hpp"
@@ -109,13 +108,7 @@ int run_mc_fit(const std::string& folder, RunContext& context) {
     check_label_matches(model.files, model.label, hkl_path);
     const ProgramFit run =
         run_program_fit(out, FitFiles{wssr_time_path, stop_path}, n, settings.flags, settings.mc_steps, start, options,
-                        context.threads, [&model](int threads) -> FitObjective {
-                            auto plan = std::make_shared<WssrPlan>(prepare_wssr(model));
-                            return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc,
-                                                           std::vector<double>& meas) {
-                                return compute_wssr(model, par, *plan, calc, meas, threads);
-                            };
-                        });
+                        context.threads, strip_fit_objective(model));
 
     if (context.summary) {
         Json measured = Json::array();

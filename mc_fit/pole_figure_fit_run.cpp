@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <locale>
-#include <memory>
 #include <iostream>
 #include <sstream>
 
@@ -129,13 +128,7 @@ int run_pole_figure_fit(const std::string& folder, RunContext& context) {
     const PoleFigureFitModel model = make_pole_figure_fit_model(table, crystal, reflections, entries, measured);
     const ProgramFit run = run_program_fit(
         out, FitFiles{files.wssr_time, join_path(folder, "stop-fit.dat")}, n, settings.flags, settings.mc_steps, start,
-        options, context.threads, [&model](int threads) -> FitObjective {
-            auto plan = std::make_shared<PoleFigureFitPlan>(prepare_pole_figure_fit(model));
-            return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc,
-                                           std::vector<double>& meas) {
-                return pole_figure_wssr(model, par, *plan, calc, meas, threads);
-            };
-        });
+        options, context.threads, pole_figure_fit_objective(model));
     const FitResult& fit = run.fit;
 
     const std::vector<PoleFigureMatch> matches = match_pole_figures(model, fit.parameters, context.threads);

@@ -91,18 +91,6 @@ void check_run(int steps, long long seed, int restarts) {
                status::usage);
 }
 
-// One chain on `threads` threads, or `restarts` chains side by side; the best one.
-FitChains run_chains(int n, const FitObjectiveFactory& objective, const FitFlags& flags, int steps,
-                     const FitParameters& start, std::uint32_t seed, int restarts, int threads) {
-    if (restarts == 1) {
-        FitEngine engine(seed);
-        FitChains one;
-        one.chains.push_back({seed, run_monte_carlo_search(n, objective(threads), flags, steps, start, engine)});
-        return one;
-    }
-    return run_fit_chains(n, objective, flags, steps, start, seed, restarts, threads);
-}
-
 Texture fitted_texture(const TextureTable& table, const FitParameters& par) {
     Texture t;
     t.table = table;
@@ -225,16 +213,8 @@ py::dict strip_fit_call(Material material, ExperimentalData exp, Texture texture
         const FitParameters start = parameters_from_table(table);
         check_fixed_widths(n, flags, start);
         const WssrModel model = strip_model(material, exp, table, texts, files, paths);
-        chains = run_chains(
-            n,
-            [&model](int t) -> FitObjective {
-                auto plan = std::make_shared<WssrPlan>(prepare_wssr(model));
-                return [&model, plan, t](const FitParameters& par, std::vector<double>& calc,
-                                         std::vector<double>& meas) {
-                    return compute_wssr(model, par, *plan, calc, meas, t);
-                };
-            },
-            flags, steps, start, static_cast<std::uint32_t>(seed), restarts, threads);
+        chains = run_fit_chains(n, strip_fit_objective(model), flags, steps, start, static_cast<std::uint32_t>(seed),
+                                restarts, threads);
     }
     return fit_dict(chains, table, files.size(), texts.size());
 }
@@ -254,17 +234,8 @@ py::dict pole_fit_call(Material material, ExperimentalData exp, Texture texture,
         const FitParameters start = parameters_from_table(table);
         model = pole_model(material, exp, table, listed);
         check_fixed_widths(n, flags, start);
-        const PoleFigureFitModel& fixed = model;
-        chains = run_chains(
-            n,
-            [&fixed](int t) -> FitObjective {
-                auto plan = std::make_shared<PoleFigureFitPlan>(prepare_pole_figure_fit(fixed));
-                return [&fixed, plan, t](const FitParameters& par, std::vector<double>& calc,
-                                         std::vector<double>& meas) {
-                    return pole_figure_wssr(fixed, par, *plan, calc, meas, t);
-                };
-            },
-            flags, steps, start, static_cast<std::uint32_t>(seed), restarts, threads);
+        chains = run_fit_chains(n, pole_figure_fit_objective(model), flags, steps, start,
+                                static_cast<std::uint32_t>(seed), restarts, threads);
         matches = match_pole_figures(model, chains.chains[chains.best].result.parameters, threads);
     }
     py::dict out = fit_dict(chains, table, 0, 0);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 #include "copper_fit_fixture.hpp"
 #include "fit_chains.hpp"
@@ -25,15 +24,6 @@ FitFlags fraction_alpha_beta_flags() {
     return flags;
 }
 
-FitObjectiveFactory objective_of(const WssrModel& model) {
-    return [&model](int threads) -> FitObjective {
-        auto plan = std::make_shared<WssrPlan>(prepare_wssr(model));
-        return [&model, plan, threads](const FitParameters& par, std::vector<double>& calc,
-                                       std::vector<double>& meas) {
-            return compute_wssr(model, par, *plan, calc, meas, threads);
-        };
-    };
-}
 
 // Within 0.05 of the true fractions and 3 degrees of the true angles.
 bool solved(const FitParameters& p) {
@@ -46,12 +36,12 @@ TEST(FitChains, ChainsOnTwoThreadsAreTheChainsRunOneByOne) {
     qorv_test::CopperFit fit = qorv_test::copper_fit(start);
     qorv_test::measure(fit.model, kTruth);
     const FitFlags flags = fraction_alpha_beta_flags();
-    const FitChains chains = run_fit_chains(2, objective_of(fit.model), flags, 150, start, 100, 8, 2);
+    const FitChains chains = run_fit_chains(2, strip_fit_objective(fit.model), flags, 150, start, 100, 8, 2);
     ASSERT_EQ(chains.chains.size(), 8u);
     std::size_t best = 0;
     for (std::size_t k = 0; k < 8; ++k) {
         FitEngine engine(100 + static_cast<std::uint32_t>(k));
-        const FitResult alone = run_monte_carlo_search(2, objective_of(fit.model)(1), flags, 150, start, engine);
+        const FitResult alone = run_monte_carlo_search(2, strip_fit_objective(fit.model)(1), flags, 150, start, engine);
         EXPECT_EQ(chains.chains[k].seed, 100 + k);
         EXPECT_EQ(chains.chains[k].result.wssr, alone.wssr) << k;
         EXPECT_EQ(chains.chains[k].result.parameters.fraction, alone.parameters.fraction) << k;
@@ -83,8 +73,8 @@ TEST(FitChains, RestartsSolveAHardStartMoreOften) {
     const FitFlags flags = fraction_alpha_beta_flags();
     int single = 0, restarted = 0;
     for (std::uint32_t seed = 1; seed <= 80; seed += 8) {
-        const FitChains one = run_fit_chains(2, objective_of(fit.model), flags, 800, start, seed, 1, 2);
-        const FitChains eight = run_fit_chains(2, objective_of(fit.model), flags, 800, start, seed, 8, 2);
+        const FitChains one = run_fit_chains(2, strip_fit_objective(fit.model), flags, 800, start, seed, 1, 2);
+        const FitChains eight = run_fit_chains(2, strip_fit_objective(fit.model), flags, 800, start, seed, 8, 2);
         single += solved(one.chains[one.best].result.parameters);
         restarted += solved(eight.chains[eight.best].result.parameters);
     }
